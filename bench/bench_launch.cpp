@@ -1,0 +1,165 @@
+// Launch to first frame and peak memory of the app against a minimal Qt Quick window, and the app's
+// launch with a large store against an empty one. Each figure is a ratio of medians measured in the
+// same run, runs interleaved so that machine noise falls on both sides alike.
+#include "Persistence.h"
+#include "Records.h"
+#include "ManagedObjectContext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+struct Run {
+    double msecs;
+    long maxRssKb;
+};
+
+// Runs a command with an environment addition; returns wall time and the child's peak memory.
+Run runChild(const std::vector<std::string> &args, const std::vector<std::string> &env) {
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string &e : env)
+            putenv(const_cast<char *>(strdup(e.c_str())));
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        freopen("/dev/null", "w", stdout);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench: %s failed (status %d)\n", args[0].c_str(), status);
+        std::exit(1);
+    }
+    return {ms, usage.ru_maxrss};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int baselineWindow(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    engine.loadData("import QtQuick\nWindow { width: 390; height: 844; visible: true; color: \"white\"\n"
+                    "Text { anchors.centerIn: parent; text: \"Hello\" } }");
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (!window)
+        return 1;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    return app.exec();
+}
+
+void seedLargeStore(const QString &dataHome) {
+    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    PersistentContainer container(QStringLiteral("Kelvandor"));
+    StoreError error;
+    const QString path = PersistenceController::storeURL(QString::fromLatin1(PersistenceController::appGroup),
+                                                         QString::fromLatin1(PersistenceController::modelName));
+    if (!container.loadPersistentStore(path, &error)) {
+        std::fprintf(stderr, "bench: %s\n", qPrintable(error.description));
+        std::exit(1);
+    }
+    ManagedObjectContext *context = container.viewContext();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-10000);
+    for (int i = 0; i < 10000; ++i) {
+        auto *s = context->insert<KLFastSession>();
+        s->setId(QUuid::createUuid());
+        s->setName(QStringLiteral("Fast %1").arg(i));
+        s->setStartedAt(start.addDays(i));
+        s->setEndedAt(start.addDays(i).addSecs(16 * 3600));
+        s->setHourGoal(16);
+        s->setIsActive(false);
+        s->setMood(QStringLiteral("🙂"));
+        s->setCreatedAt(start.addDays(i));
+        auto *w = context->insert<KLWeight>();
+        w->setId(QUuid::createUuid());
+        w->setWeight(80.0 + (i % 10) / 10.0);
+        w->setUnitTypeIndex(1);
+        w->setCreatedAt(start.addDays(i));
+        if (i < 100) {
+            auto *p = context->insert<KLFastPreset>();
+            p->setId(QUuid::createUuid());
+            p->setName(QStringLiteral("Preset %1").arg(i));
+            p->setHours(1 + i);
+            p->setCreatedAt(start.addDays(i));
+        }
+    }
+    StoreError failure;
+    if (!context->save(&failure)) {
+        std::fprintf(stderr, "bench: seeding failed: %s\n", qPrintable(failure.description));
+        std::exit(1);
+    }
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--baseline-window") == 0)
+        return baselineWindow(argc, argv);
+
+    const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+    QCoreApplication app(argc, argv);
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const std::string kelvandor = (QCoreApplication::applicationDirPath() + "/../kelvandor").toStdString();
+
+    QTemporaryDir empty, large;
+    QDir().mkpath(empty.path() + "/data");
+    QDir().mkpath(large.path() + "/data");
+    seedLargeStore(large.path() + "/data");
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const std::vector<std::string> common = {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_CONTROLS_STYLE=Basic",
+                                             "XDG_RUNTIME_DIR=" + runtime.path().toStdString()};
+    auto envFor = [&](const QTemporaryDir &home) {
+        std::vector<std::string> env = common;
+        env.push_back("XDG_DATA_HOME=" + (home.path() + "/data").toStdString());
+        env.push_back("XDG_CONFIG_HOME=" + (home.path() + "/config").toStdString());
+        return env;
+    };
+
+    std::vector<double> base, appEmpty, appLarge, baseMem, appMem;
+    // One warm-up run each, so the page cache is filled for all.
+    runChild({self, "--baseline-window"}, common);
+    runChild({kelvandor, "--quit-after-first-frame"}, envFor(empty));
+    runChild({kelvandor, "--quit-after-first-frame"}, envFor(large));
+    for (int i = 0; i < runs; ++i) {
+        Run b = runChild({self, "--baseline-window"}, common);
+        Run e = runChild({kelvandor, "--quit-after-first-frame"}, envFor(empty));
+        Run l = runChild({kelvandor, "--quit-after-first-frame"}, envFor(large));
+        base.push_back(b.msecs);
+        appEmpty.push_back(e.msecs);
+        appLarge.push_back(l.msecs);
+        baseMem.push_back(b.maxRssKb);
+        appMem.push_back(e.maxRssKb);
+    }
+    std::printf("baseline_window_ms %.1f\n", median(base));
+    std::printf("app_launch_ms %.1f\n", median(appEmpty));
+    std::printf("app_launch_large_store_ms %.1f\n", median(appLarge));
+    std::printf("launch_ratio %.2f (goal <= 1.3)\n", median(appEmpty) / median(base));
+    std::printf("peak_memory_ratio %.2f (%.0f MB against %.0f MB)\n", median(appMem) / median(baseMem),
+                median(appMem) / 1024, median(baseMem) / 1024);
+    std::printf("large_store_launch_ratio %.2f (goal <= 1.2)\n", median(appLarge) / median(appEmpty));
+    return 0;
+}

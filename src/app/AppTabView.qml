@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Layouts
+import Kelvandor.Platform
+import Kelvandor.Timer
+import Kelvandor.Stats
+import Kelvandor.Settings
+import Kelvandor.App
+
+// The three-tab root: each tab is its own navigation stack; the bar at the bottom shows the tabs in
+// the theme's colour. The selection starts at the timer at every launch and is never stored.
+Item {
+    id: root
+
+    property int selection: 0
+    readonly property int count: tabs.count
+    readonly property color tint: ThemeManager.primaryColor
+    readonly property alias tabBarHeight: tabBar.height
+
+    palette.highlight: tint
+
+    StackLayout {
+        id: tabs
+        objectName: "tabContent"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: tabBar.top
+        currentIndex: root.selection
+
+        // A tab is built when it is first shown, so the launch only pays for the timer.
+        TabContent {
+            index: 0
+            selection: root.selection
+            sourceComponent: NavigationView {
+                tint: ThemeManager.primaryColor
+                initialItem: Component {
+                    TimerView {}
+                }
+            }
+        }
+        TabContent {
+            index: 1
+            selection: root.selection
+            sourceComponent: NavigationView {
+                tint: ThemeManager.primaryColor
+                initialItem: Component {
+                    ProgressStatsView {}
+                }
+            }
+        }
+        TabContent {
+            index: 2
+            selection: root.selection
+            sourceComponent: NavigationView {
+                tint: ThemeManager.primaryColor
+                initialItem: Component {
+                    SettingsView {}
+                }
+            }
+        }
+    }
+
+    component TabContent: Loader {
+        required property int index
+        required property int selection
+        active: false
+        onSelectionChanged: if (selection === index) active = true
+        Component.onCompleted: if (selection === index) active = true
+    }
+
+    // AppTabView.tabLabel(_:systemImage:): the symbol over the title.
+    component TabLabel: Item {
+        id: label
+
+        required property string title
+        required property string systemImage
+        property bool selected: false
+        property color tint: ThemeManager.primaryColor
+        readonly property color itemColor: selected ? tint : Color.systemGray
+        signal activated
+
+        Accessible.role: Accessible.PageTab
+        Accessible.name: title
+
+        Symbol {
+            id: icon
+            objectName: "tabIcon"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 5
+            name: label.systemImage
+            pointSize: 20
+            color: label.itemColor
+        }
+        Text {
+            objectName: "tabTitle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: icon.bottom
+            anchors.topMargin: 1
+            text: label.title
+            font: Fonts.rounded(10, Font.Medium)
+            color: label.itemColor
+            textFormat: Text.PlainText
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: label.activated()
+        }
+    }
+
+    Rectangle {
+        id: tabBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 49
+        color: Color.systemBackground
+
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Color.separator
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            TabLabel {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                objectName: "tab0"
+                selected: root.selection === 0
+                tint: root.tint
+                onActivated: root.selection = 0
+                title: qsTr("Timer")
+                systemImage: "timer"
+            }
+            TabLabel {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                objectName: "tab1"
+                selected: root.selection === 1
+                tint: root.tint
+                onActivated: root.selection = 1
+                title: qsTr("Progress")
+                systemImage: "chart.xyaxis.line"
+            }
+            TabLabel {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                objectName: "tab2"
+                selected: root.selection === 2
+                tint: root.tint
+                onActivated: root.selection = 2
+                title: qsTr("Settings")
+                systemImage: "gearshape"
+            }
+        }
+    }
+}

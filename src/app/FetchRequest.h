@@ -1,0 +1,81 @@
+#pragma once
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+// The records of one entity, sorted on createdAt (an empty createdAt is the oldest; equal dates keep
+// insertion order). It follows its context live: an insert (saved or not) shows at once, a delete
+// leaves at once, a changed createdAt moves the row; every update is a row-level signal.
+// In QML it reads the shared view context unless `context` is set.
+class FetchRequest : public QAbstractListModel, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QString entity READ entity WRITE setEntity NOTIFY entityChanged)
+    Q_PROPERTY(bool ascending READ ascending WRITE setAscending NOTIFY ascendingChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(ManagedObjectContext *context READ context WRITE setContext NOTIFY contextChanged)
+public:
+    enum Roles { RecordRole = Qt::UserRole + 1, FirstAttributeRole };
+
+    explicit FetchRequest(QObject *parent = nullptr);
+    FetchRequest(ManagedObjectContext *context, const QString &entity, bool ascending,
+                 QObject *parent = nullptr);
+    ~FetchRequest() override;
+
+    QString entity() const { return m_entityName; }
+    void setEntity(const QString &entity);
+    bool ascending() const { return m_ascending; }
+    void setAscending(bool ascending);
+    ManagedObjectContext *context() const { return m_context; }
+    void setContext(ManagedObjectContext *context);
+    int count() const { return int(m_rows.size()); }
+
+    QList<ManagedObject *> fetchedObjects() const { return m_rows; }
+    template <typename T> QList<T *> results() const {
+        QList<T *> list;
+        list.reserve(m_rows.size());
+        for (ManagedObject *o : m_rows)
+            if (T *t = qobject_cast<T *>(o))
+                list.append(t);
+        return list;
+    }
+    ManagedObject *objectAt(int row) const {
+        return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
+    }
+    Q_INVOKABLE QObject *get(int row) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void classBegin() override;
+    void componentComplete() override;
+
+signals:
+    void entityChanged();
+    void ascendingChanged();
+    void countChanged();
+    void contextChanged();
+
+private:
+    void refetch();
+    void disconnectContext();
+    bool before(const ManagedObject *a, const ManagedObject *b) const;
+    qsizetype insertionRow(const ManagedObject *object) const;
+    void onInserted(ManagedObject *object);
+    void onRemoved(ManagedObject *object);
+    void onChanged(ManagedObject *object, int attributeIndex);
+
+    QString m_entityName;
+    const EntityDescription *m_entity = nullptr;
+    bool m_ascending = true;
+    bool m_complete = true;
+    bool m_contextSet = false;
+    QPointer<ManagedObjectContext> m_context;
+    QList<QMetaObject::Connection> m_connections;
+    QList<ManagedObject *> m_rows;
+};

@@ -1,0 +1,104 @@
+#include "KelvandorApp.h"
+
+#include "Analytics.h"
+#include "Bundle.h"
+#include "Console.h"
+#include "Fonts.h"
+#include "KeyboardManager.h"
+#include "Logging.h"
+#include "NotificationCenter.h"
+#include "NotificationManager.h"
+#include "Palette.h"
+#include "Persistence.h"
+#include "ThemeManager.h"
+#include "UserDefaults.h"
+
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+namespace {
+KelvandorApp *s_instance = nullptr;
+}
+
+KelvandorApp::KelvandorApp(QObject *parent) : QObject(parent) {
+    s_instance = this;
+    Fonts::registerApplicationFonts();
+
+    // 1. The first use of the store opens it; a failure ends the program here.
+    m_persistenceController = &PersistenceController::shared();
+    // 2. The one theme of the process.
+    m_themeManager = new ThemeManager(this);
+    ThemeManager::setShared(m_themeManager);
+    // 3. Navigation-bar titles in the rounded design.
+    setNavigationBarFonts(Fonts::Design::Rounded);
+    // 4. Usage analytics.
+    Analytics::configure(Bundle::analyticsAppID());
+    Analytics::send(QStringLiteral("appLaunched"));
+    // 5.
+    registerDefaults();
+    // 6.
+    configureKeyboardManager();
+    // 7. The timer tab's first appearance sets it to true once per launch.
+    UserDefaults::standard()->setValue(QStringLiteral("firstAppOpen"), false);
+
+    connect(&Application::shared(), &Application::scenePhaseChanged, this, &KelvandorApp::handleScenePhase);
+}
+
+KelvandorApp::~KelvandorApp() {
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+KelvandorApp *KelvandorApp::instance() {
+    return s_instance;
+}
+
+void KelvandorApp::registerDefaults() {
+    UserDefaults::standard()->registerDefaults({
+        {QStringLiteral("hapticFeedback"), true},
+        {QStringLiteral("appOpenCount"), 0},
+        {QStringLiteral("onboardingPresented"), false},
+        {QStringLiteral("firstAppOpen"), false},
+        {QStringLiteral("appPrimaryColorIndex"), 0},
+        {QStringLiteral("selectedTimerShape"), 0},
+        {QStringLiteral("weightUnitType"), 0},
+    });
+}
+
+void KelvandorApp::configureKeyboardManager() {
+    KeyboardManager &keyboard = KeyboardManager::shared();
+    keyboard.setEnabled(true);
+    keyboard.setEnableAutoToolbar(false);
+    keyboard.setToolbarBarTintColor(Palette::systemBackground());
+    keyboard.setToolbarTintColor(Palette::label());
+    keyboard.setPlaceholderHidden(true);
+    keyboard.setResignOnTouchOutside(true);
+}
+
+void KelvandorApp::handleScenePhase(Application::ScenePhase phase) {
+    switch (phase) {
+    case Application::Inactive:
+        break;
+    case Application::Active:
+        Console::print(QStringLiteral("App moved to active"));
+        Application::shared().setApplicationIconBadgeNumber(0);
+        NotificationCenter::shared().getNotificationSettings([](NotificationCenter::AuthorizationStatus status) {
+            NotificationManager::shared().notificationSettingsHandler(status);
+        });
+        // Time may have passed unseen while in the background (a sleeping machine).
+        NotificationCenter::shared().rearm();
+        break;
+    case Application::Background:
+        Console::print(QStringLiteral("App moved to the background"));
+        break;
+    }
+}
+
+void KelvandorApp::prepareEngine(QQmlEngine &engine) {
+    engine.addImportPath(QStringLiteral("qrc:/"));
+}
+
+void KelvandorApp::attachWindow(QQuickWindow *window) {
+    Application::shared().trackWindow(window);
+    KeyboardManager::shared().attach(window);
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include "Application.h"
+#include <QObject>
+#include <QUrl>
+
+class PersistenceController;
+class ThemeManager;
+class QQmlEngine;
+class QQuickWindow;
+
+// The application object: its constructor is the whole start-up, in order; the scene-phase handler
+// reacts to the window becoming active or going to the background.
+class KelvandorApp : public QObject {
+    Q_OBJECT
+public:
+    explicit KelvandorApp(QObject *parent = nullptr);
+    ~KelvandorApp() override;
+
+    static KelvandorApp *instance();
+
+    PersistenceController &persistenceController() const { return *m_persistenceController; }
+    ThemeManager *themeManager() const { return m_themeManager; }
+
+    static void registerDefaults();
+    static void configureKeyboardManager();
+    void handleScenePhase(Application::ScenePhase phase);
+
+    // The one window: the tab root inside a phone-sized window.
+    static QUrl rootViewUrl() { return QUrl(QStringLiteral("qrc:/Kelvandor/App/Main.qml")); }
+    // Prepares an engine to load the program's QML (import path of the embedded modules).
+    static void prepareEngine(QQmlEngine &engine);
+    // Binds the scene phase and the keyboard manager to the loaded window.
+    void attachWindow(QQuickWindow *window);
+
+private:
+    PersistenceController *m_persistenceController = nullptr;
+    ThemeManager *m_themeManager = nullptr;
+};

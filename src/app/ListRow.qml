@@ -1,0 +1,77 @@
+import QtQuick
+import Kelvandor.App
+
+// A row of a ListSection: its content between the row insets, at least 44 high, on the section's card
+// colour, with a hairline separator under every row but the last. An interactive row highlights
+// while pressed and emits clicked.
+Item {
+    id: row
+
+    default property alias content: contentArea.data
+    property bool interactive: false
+    property color backgroundColor: Color.secondarySystemGroupedBackground
+    property real leadingPadding: 16
+    property real trailingPadding: 16
+    property real verticalPadding: 11
+    property real minimumHeight: 44
+    // Where the separator starts, from the row's leading edge (past a leading symbol, for example).
+    property real separatorInset: leadingPadding
+    // Set by the section.
+    property bool isFirst: true
+    property bool isLast: true
+    readonly property bool pressed: area.pressed
+    signal clicked
+
+    readonly property real cornerRadius: 10
+
+    width: parent ? parent.width : 0
+    implicitHeight: Math.max(minimumHeight, contentArea.childrenRect.height + 2 * verticalPadding)
+
+    // The card colour, rounded only at the outer corners of the section.
+    Item {
+        anchors.fill: parent
+        clip: !(row.isFirst && row.isLast)
+
+        Rectangle {
+            y: row.isFirst ? 0 : -row.cornerRadius
+            width: parent.width
+            height: row.height + (row.isFirst ? 0 : row.cornerRadius) + (row.isLast ? 0 : row.cornerRadius)
+            radius: row.cornerRadius
+            color: row.backgroundColor
+        }
+
+        Rectangle {
+            visible: row.interactive && row.pressed
+            y: row.isFirst ? 0 : -row.cornerRadius
+            width: parent.width
+            height: row.height + (row.isFirst ? 0 : row.cornerRadius) + (row.isLast ? 0 : row.cornerRadius)
+            radius: row.cornerRadius
+            color: Color.systemGray4
+        }
+    }
+
+    // Under the content, so that controls in the row take their own touches.
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        enabled: row.interactive
+        onClicked: row.clicked()
+    }
+
+    Item {
+        id: contentArea
+        x: row.leadingPadding
+        width: row.width - row.leadingPadding - row.trailingPadding
+        height: childrenRect.height
+        anchors.verticalCenter: parent.verticalCenter
+    }
+
+    Rectangle {
+        visible: !row.isLast
+        x: row.separatorInset
+        width: row.width - x
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Color.separator
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+#include "ManagedObject.h"
+#include "Persistence.h"
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <vector>
+
+class SqliteStore;
+
+// The view context: owns every record of the store as a QObject, tracks inserts, in-place changes
+// and deletes, and writes them all in one transaction on save(). Main thread only.
+class ManagedObjectContext : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("use the view context of the shared container")
+    Q_PROPERTY(bool hasChanges READ hasChanges NOTIFY hasChangesChanged)
+public:
+    // The store may be null for a context that is never saved.
+    explicit ManagedObjectContext(SqliteStore *store, QObject *parent = nullptr);
+    ~ManagedObjectContext() override;
+
+    // Takes in the rows the store read at open; call once, before any insert.
+    void loadFromStore();
+
+    template <typename T> T *insert() {
+        auto *object = new T(this);
+        processPendingChanges();
+        return object;
+    }
+    // Inserts a new object of the named entity; null for an unknown name.
+    Q_INVOKABLE ManagedObject *insertObject(const QString &entityName);
+    // Takes the object out of every fetch at once; the row goes with the next save. The object itself
+    // is destroyed (deleteLater) after that save, so references held right now stay valid.
+    Q_INVOKABLE void deleteObject(ManagedObject *object);
+
+    bool hasChanges() const;
+    QList<ManagedObject *> insertedObjects() const { return m_inserted; }
+    QList<ManagedObject *> updatedObjects() const;
+    QList<ManagedObject *> deletedObjects() const { return m_deleted; }
+
+    // Every object of the entity that is not deleted, in insertion order.
+    QList<ManagedObject *> registeredObjects(const EntityDescription &entity) const;
+
+    // Writes every pending insert, change and delete in one transaction. On failure nothing is
+    // written and every change stays pending; the next successful save writes them.
+    bool save(StoreError *error = nullptr);
+
+    SqliteStore *store() const { return m_store; }
+
+    // Makes records constructed directly with this context visible to fetches (insert() does it at
+    // once; otherwise it happens on their first change, on save, or on the next turn of the event loop).
+    void processPendingChanges();
+
+signals:
+    void objectInserted(ManagedObject *object); // now part of the fetch results
+    void objectRemoved(ManagedObject *object);  // deleted: gone from the fetch results
+    void objectChanged(ManagedObject *object, int attributeIndex);
+    void hasChangesChanged();
+    void didSave();
+
+private:
+    friend class ManagedObject;
+    void registerObject(ManagedObject *object);   // from the record's constructor
+    void unregisterObject(ManagedObject *object); // from its destructor
+    void objectDidChange(ManagedObject *object, int attributeIndex);
+    void updateHasChanges();
+
+    struct RowRef {
+        const EntityDescription *entity;
+        qint64 rowKey;
+    };
+
+    SqliteStore *m_store;
+    QHash<const EntityDescription *, QList<ManagedObject *>> m_objects; // not deleted, insertion order
+    QList<ManagedObject *> m_pendingAnnounce;
+    QList<ManagedObject *> m_inserted;
+    QList<ManagedObject *> m_updated;
+    QList<ManagedObject *> m_deleted;
+    QList<RowRef> m_orphanDeletes;              // pending deletes whose objects were destroyed meanwhile
+    std::vector<QList<QVariant>> m_valueBlocks; // values of the records read at open
+    quint64 m_nextSequence = 1;
+    bool m_materializing = false;
+    bool m_lastHasChanges = false;
+};

@@ -1,0 +1,157 @@
+import QtQuick
+import Kelvandor.Platform
+import Kelvandor.App
+
+// The bar over a NavigationView's current page: an inline title (17 bold, centred) with the toolbar's
+// cancellation place on the leading side and its confirmation place on the trailing side, or a back
+// button; under it, for a large-title page, the large title (34 bold, leading), which scrolls away with
+// the content and hands over to the inline title.
+Item {
+    id: bar
+
+    property NavigationPage page: null
+    property bool canGoBack: false
+    property string backTitle
+    property color tint: ThemeManager.primaryColor
+    signal backRequested
+
+    readonly property bool largeTitle: page !== null && page.largeTitle
+    readonly property real scrollOffset: page ? page.scrollOffset : 0
+    readonly property real bandHeight: NavigationBarAppearance.largeTitleHeight
+    // The content has gone under the bar: show its background and hairline.
+    readonly property bool scrolledUnder: scrollOffset > (largeTitle ? bandHeight : 0) + 0.5
+    readonly property bool inlineTitleShown: !largeTitle || scrollOffset > bandHeight - 10
+
+    visible: page !== null && !page.navigationBarHidden
+    implicitHeight: NavigationBarAppearance.barHeight
+
+    // The large title lives below the bar and is clipped at its bottom edge as it scrolls up.
+    Item {
+        y: bar.height
+        width: bar.width
+        height: bar.bandHeight + Math.max(0, -bar.scrollOffset) + 8
+        clip: true
+        visible: bar.largeTitle
+
+        Text {
+            x: 16
+            width: parent.width - 32
+            y: bar.bandHeight - 8 - height - bar.scrollOffset
+            text: bar.page ? bar.page.title : ""
+            font: NavigationBarAppearance.largeTitleFont
+            color: Color.label
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Color.systemBackground
+        opacity: bar.scrolledUnder ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 150
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.top: parent.bottom
+        width: parent.width
+        height: 1
+        color: Color.separator
+        opacity: bar.scrolledUnder ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 150
+            }
+        }
+    }
+
+    Text {
+        id: inlineTitle
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 2 * Math.max(leading.width, trailing.width) - 32)
+        text: bar.page ? bar.page.title : ""
+        font: NavigationBarAppearance.titleFont
+        color: Color.label
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignHCenter
+        textFormat: Text.PlainText
+        opacity: bar.inlineTitleShown ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 150
+            }
+        }
+    }
+
+    Item {
+        id: leading
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        width: childrenRect.width
+        height: parent.height
+
+        Loader {
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: bar.page ? bar.page.cancellationAction : null
+        }
+
+        Item {
+            id: backButton
+            visible: bar.canGoBack && !(bar.page && bar.page.cancellationAction)
+            anchors.verticalCenter: parent.verticalCenter
+            x: -8
+            width: visible ? backRow.width + 8 : 0
+            height: parent.height
+
+            Row {
+                id: backRow
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Symbol {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "chevron.backward"
+                    pointSize: 17
+                    imageScale: Symbol.Large
+                    color: bar.tint
+                    opacity: backArea.pressed ? 0.3 : 1
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, bar.width / 3)
+                    text: bar.backTitle
+                    elide: Text.ElideRight
+                    font: Fonts.roundedBody
+                    color: bar.tint
+                    opacity: backArea.pressed ? 0.3 : 1
+                    textFormat: Text.PlainText
+                }
+            }
+            MouseArea {
+                id: backArea
+                anchors.fill: parent
+                onClicked: bar.backRequested()
+            }
+        }
+    }
+
+    Item {
+        id: trailing
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        width: confirmation.width
+        height: parent.height
+
+        Loader {
+            id: confirmation
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: parent.right
+            sourceComponent: bar.page ? bar.page.confirmationAction : null
+        }
+    }
+}

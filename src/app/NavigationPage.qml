@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvandor.App
+
+// A page of a NavigationView: its title, how the title shows, the toolbar places and the scroll view
+// whose scrolling collapses a large title. Content that does not scroll leaves `topInset` free at the
+// top; a `flickable` gets it as its top margin.
+Item {
+    id: page
+
+    enum TitleDisplayMode {
+        Automatic,
+        Large,
+        Inline
+    }
+
+    property string title
+    property int titleDisplayMode: NavigationPage.Automatic
+    property bool navigationBarHidden: false
+    // The page's scroll view; the bar follows its scrolling.
+    property Flickable flickable: null
+    // Toolbar places: leading (Cancel) and trailing (Done, Update).
+    property Component cancellationAction: null
+    property Component confirmationAction: null
+    // What fills the page behind its content, up under the bar.
+    property color backgroundColor: Color.systemBackground
+
+    // Automatic: large at the root of the stack, else as the page below it.
+    readonly property bool largeTitle: {
+        if (navigationBarHidden || titleDisplayMode === NavigationPage.Inline)
+            return false;
+        if (titleDisplayMode === NavigationPage.Large || StackView.index <= 0 || !StackView.view)
+            return true;
+        const below = StackView.view.get(StackView.index - 1, StackView.DontLoad) as NavigationPage;
+        return below ? below.largeTitle : true;
+    }
+    readonly property real barHeight: navigationBarHidden ? 0 : NavigationBarAppearance.barHeight
+    readonly property real topInset: barHeight + (largeTitle ? NavigationBarAppearance.largeTitleHeight : 0)
+    // How far the content has scrolled under the bar; 0 at rest.
+    readonly property real scrollOffset: flickable ? flickable.contentY + flickable.topMargin : 0
+
+    Rectangle {
+        anchors.fill: parent
+        z: -1
+        color: page.backgroundColor
+    }
+
+    // Keeps a page that is at rest at the top when the inset changes (first layout, title mode).
+    function applyInset() {
+        if (!flickable)
+            return;
+        const atTop = flickable.contentY <= -flickable.topMargin + 0.5;
+        flickable.topMargin = topInset;
+        if (atTop)
+            flickable.contentY = -topInset;
+    }
+    onTopInsetChanged: applyInset()
+    onFlickableChanged: applyInset()
+    Component.onCompleted: applyInset()
+}

@@ -1,0 +1,82 @@
+#include "Persistence.h"
+#include "Logging.h"
+#include "ManagedObjectContext.h"
+#include "SqliteStore.h"
+#include <QDir>
+#include <QStandardPaths>
+#include <cstdio>
+#include <cstdlib>
+
+PersistentContainer::PersistentContainer(const QString &name, QObject *parent)
+    : QObject(parent), m_name(name) {}
+
+PersistentContainer::~PersistentContainer() {
+    // The records go before the connection that holds their rows.
+    m_viewContext.reset();
+    m_store.reset();
+}
+
+bool PersistentContainer::loadPersistentStore(const QString &path, StoreError *error) {
+    if (m_store) {
+        if (error)
+            *error = {QStringLiteral("The container already has its store."),
+                      QStringLiteral("{path: %1}").arg(path)};
+        return false;
+    }
+    auto store = std::make_unique<SqliteStore>();
+    if (!store->open(path, error))
+        return false;
+    m_path = path;
+    m_store = std::move(store);
+    m_viewContext = std::make_unique<ManagedObjectContext>(m_store.get());
+    m_viewContext->loadFromStore();
+    connect(m_viewContext.get(), &ManagedObjectContext::didSave, this, &PersistentContainer::didSave);
+    return true;
+}
+
+namespace {
+PersistenceController::FatalHandler &fatalHandler() {
+    static PersistenceController::FatalHandler handler;
+    return handler;
+}
+} // namespace
+
+PersistenceController::PersistenceController()
+    : m_container(std::make_unique<PersistentContainer>(QString::fromLatin1(modelName))) {
+    const QString path = storeURL(QString::fromLatin1(appGroup), QString::fromLatin1(modelName));
+    StoreError error;
+    if (!m_container->loadPersistentStore(path, &error))
+        fatal(QStringLiteral("Unresolved error ") + error.description + QStringLiteral(", ") + error.details);
+}
+
+PersistenceController &PersistenceController::shared() {
+    static PersistenceController instance;
+    return instance;
+}
+
+QString PersistenceController::storeURL(const QString &appGroup, const QString &name) {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString folder = base + QStringLiteral("/Kelvandor/") + appGroup;
+    if (base.isEmpty() || appGroup.isEmpty() || !QDir().mkpath(folder))
+        fatal(QStringLiteral("Shared file container could not be created."));
+    return folder + u'/' + name + QStringLiteral(".sqlite");
+}
+
+ManagedObjectContext *PersistenceController::viewContext() const {
+    return m_container->viewContext();
+}
+
+void PersistenceController::setFatalHandler(FatalHandler handler) {
+    fatalHandler() = std::move(handler);
+}
+
+void PersistenceController::fatal(const QString &message) {
+    if (const FatalHandler &handler = fatalHandler()) {
+        handler(message);
+    } else {
+        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    }
+    // A handler that returns still ends the program: the store is unusable.
+    std::fflush(nullptr);
+    std::_Exit(1);
+}

@@ -1,0 +1,77 @@
+#pragma once
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class ManagedObjectContext;
+class SqliteStore;
+
+// A failure of the store: what went wrong and the details behind it.
+struct StoreError {
+    QString description;
+    QString details;
+};
+
+// A cloud-sync event of the container (setup, import, export); the mirror that raises them comes later.
+struct CloudSyncEvent {
+    enum Type { Setup, Import, Export };
+    Type type = Setup;
+    QDateTime startDate;
+    QDateTime endDate; // invalid while the event runs
+    bool succeeded = false;
+    QString errorDescription;
+};
+
+// Owns the one SQLite store of the model "Kelvandor" and its view context.
+class PersistentContainer : public QObject {
+    Q_OBJECT
+public:
+    explicit PersistentContainer(const QString &name, QObject *parent = nullptr);
+    ~PersistentContainer() override;
+
+    QString name() const { return m_name; }
+    // Opens (or creates) the store file; on failure nothing of the file is changed.
+    bool loadPersistentStore(const QString &path, StoreError *error);
+    QString storePath() const { return m_path; }
+    ManagedObjectContext *viewContext() const { return m_viewContext.get(); }
+
+    // Seam for the cloud mirror: it reports its events through the container.
+    void reportSyncEvent(const CloudSyncEvent &event) { emit syncEventChanged(event); }
+
+signals:
+    void syncEventChanged(const CloudSyncEvent &event);
+    void didSave(); // after each successful save of the view context
+
+private:
+    QString m_name;
+    QString m_path;
+    std::unique_ptr<SqliteStore> m_store;
+    std::unique_ptr<ManagedObjectContext> m_viewContext;
+};
+
+class PersistenceController {
+public:
+    static constexpr const char *modelName = "Kelvandor";
+    static constexpr const char *appGroup = "group.com.Brannotick.Kelvandor";
+    static constexpr const char *cloudContainer = "iCloud.com.Brannotick.Kelvandor";
+
+    // The one instance; the first call opens the store or ends the program with the store's message.
+    static PersistenceController &shared();
+    // The store file inside the application-group folder ($XDG_DATA_HOME/Kelvandor/<group>/),
+    // made when missing; ends the program when it cannot be made.
+    static QString storeURL(const QString &appGroup, const QString &name);
+
+    PersistentContainer *container() const { return m_container.get(); }
+    ManagedObjectContext *viewContext() const;
+
+    // How the program ends on a fatal store error (the app shows a dialog; the default prints and exits).
+    using FatalHandler = std::function<void(const QString &message)>;
+    static void setFatalHandler(FatalHandler handler);
+    [[noreturn]] static void fatal(const QString &message);
+
+private:
+    PersistenceController();
+    std::unique_ptr<PersistentContainer> m_container;
+};

@@ -1,0 +1,367 @@
+import QtQuick
+import Kelvandor.App
+
+// Shows the presentation stack (Presenter) over the whole window: each entry dims what is under it;
+// full sheets slide up with rounded top corners and leave a strip of what they cover visible above
+// them, the covered view stepping back; bottom sheets rest at their content's height and close on a
+// tap outside; alerts sit in the centre. The last child of the window, so that it draws above the tabs.
+//
+// A sheet draws its own rounded background: content that paints a background of its own should leave
+// the two top corners clear.
+Item {
+    id: presentationLayer
+
+    // The view the stack is presented over (the window's root view).
+    property Item base: null
+    // What each full sheet leaves free above it.
+    readonly property real sheetTopGap: 10
+    readonly property real sheetRadius: 10
+    // True while a full sheet is up: the base steps back.
+    property bool baseSteppedBack: false
+
+    property var shown: ({})
+
+    function build(id) {
+        const description = Presenter.describe(id);
+        if (description.id === undefined)
+            return;
+        const entry = entryComponent.createObject(presentationLayer, {
+            entryId: id,
+            style: description.style,
+            description: description
+        });
+        shown[id] = entry;
+        Presenter.setItem(id, entry, entry.content);
+        restack();
+    }
+
+    function remove(id) {
+        const entry = shown[id];
+        delete shown[id];
+        if (entry)
+            entry.close();
+        restack();
+    }
+
+    // Every entry covered by a full sheet steps back, and so does the base.
+    function restack() {
+        const ids = Presenter.ids();
+        let sheetAbove = false;
+        for (let i = ids.length - 1; i >= 0; --i) {
+            const entry = shown[ids[i]];
+            if (!entry)
+                continue;
+            entry.steppedBack = sheetAbove;
+            if (entry.style === Presenter.Sheet)
+                sheetAbove = true;
+        }
+        baseSteppedBack = sheetAbove;
+    }
+
+    onBaseChanged: Presenter.attachLayer(presentationLayer, base)
+    Component.onCompleted: {
+        Presenter.attachLayer(presentationLayer, base);
+        // Whatever was presented before the window came up.
+        const ids = Presenter.ids();
+        for (let i = 0; i < ids.length; ++i)
+            build(ids[i]);
+    }
+    Component.onDestruction: Presenter.detachLayer(presentationLayer)
+
+    Connections {
+        target: Presenter
+        function onPresented(id) {
+            presentationLayer.build(id);
+        }
+        function onDismissed(id) {
+            presentationLayer.remove(id);
+        }
+    }
+
+    // The base steps back about its top edge, over a dark backdrop, like a page under a page sheet.
+    Rectangle {
+        parent: presentationLayer.base ? presentationLayer.base.parent : presentationLayer
+        anchors.fill: parent
+        z: -1
+        color: "black"
+        visible: presentationLayer.base !== null && (presentationLayer.baseSteppedBack || baseScale.running)
+    }
+    NumberAnimation {
+        id: baseScale
+        target: presentationLayer.base
+        property: "scale"
+        to: presentationLayer.baseSteppedBack ? 0.92 : 1
+        duration: 300
+        easing.type: Easing.OutCubic
+    }
+    onBaseSteppedBackChanged: {
+        if (!base)
+            return;
+        base.transformOrigin = Item.Top;
+        baseScale.restart();
+    }
+
+    Component {
+        id: entryComponent
+
+        Item {
+            id: entry
+
+            property int entryId
+            property int style
+            property var description
+            property bool opened: false
+            property bool closing: false
+            property bool steppedBack: false
+            readonly property bool isAlert: style === Presenter.Alert
+            readonly property bool standardAlert: isAlert && description.url.toString() === ""
+            readonly property Item content: contentLoader.item
+
+            objectName: "presentedEntry"
+            anchors.fill: parent
+
+            function close() {
+                closing = true;
+                destroyTimer.start();
+            }
+
+            Component.onCompleted: opened = true
+
+            Timer {
+                id: destroyTimer
+                interval: 320
+                onTriggered: entry.destroy()
+            }
+
+            // Dims what is under the entry and takes every touch outside it.
+            Rectangle {
+                anchors.fill: parent
+                color: "black"
+                opacity: entry.opened && !entry.closing ? (entry.isAlert ? 0.2 : 0.35) : 0
+                Behavior on opacity {
+                    NumberAnimation {
+                        duration: 250
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: !entry.closing
+                    onClicked: {
+                        if (entry.style === Presenter.BottomSheet)
+                            Presenter.dismiss(entry.entryId);
+                    }
+                }
+            }
+
+            // Full and bottom sheets.
+            Item {
+                id: sheet
+                visible: !entry.isAlert
+                width: parent.width
+                height: {
+                    const full = parent.height - presentationLayer.sheetTopGap;
+                    if (entry.style === Presenter.Sheet)
+                        return full;
+                    const wanted = contentLoader.item && contentLoader.item.implicitHeight > 0
+                        ? contentLoader.item.implicitHeight : parent.height / 2;
+                    return Math.min(full, wanted);
+                }
+                y: entry.opened && !entry.closing ? parent.height - height : parent.height
+                scale: entry.steppedBack ? 0.92 : 1
+                transformOrigin: Item.Top
+                Behavior on y {
+                    NumberAnimation {
+                        duration: 300
+                        easing.type: Easing.OutCubic
+                    }
+                }
+                Behavior on scale {
+                    NumberAnimation {
+                        duration: 300
+                        easing.type: Easing.OutCubic
+                    }
+                }
+
+                // Rounded at the top only: the lower corners reach past the window's edge.
+                Rectangle {
+                    width: parent.width
+                    height: parent.height + presentationLayer.sheetRadius
+                    radius: presentationLayer.sheetRadius
+                    color: Color.systemBackground
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: presentationLayer.sheetRadius
+                    color: "black"
+                    opacity: entry.steppedBack ? 0.25 : 0
+                    z: 1
+                    Behavior on opacity {
+                        NumberAnimation {
+                            duration: 300
+                        }
+                    }
+                }
+                // Touches on the sheet stay with the sheet.
+                MouseArea {
+                    anchors.fill: parent
+                }
+                Item {
+                    id: sheetSlot
+                    anchors.fill: parent
+                    clip: true
+                }
+            }
+
+            // Alerts: rounded, translucent, their buttons side by side or stacked.
+            Rectangle {
+                id: alertBox
+                visible: entry.isAlert
+                anchors.centerIn: parent
+                width: Presenter.alertWidth
+                height: entry.standardAlert ? alertColumn.implicitHeight
+                                            : (contentLoader.item ? contentLoader.item.implicitHeight : 0)
+                radius: 14
+                color: Qt.rgba(Color.secondarySystemBackground.r, Color.secondarySystemBackground.g,
+                               Color.secondarySystemBackground.b, 0.96)
+                clip: true
+                opacity: entry.opened && !entry.closing ? 1 : 0
+                scale: entry.opened ? 1 : 1.15
+                Behavior on opacity {
+                    NumberAnimation {
+                        duration: 200
+                    }
+                }
+                Behavior on scale {
+                    NumberAnimation {
+                        duration: 250
+                        easing.type: Easing.OutCubic
+                    }
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                }
+                Item {
+                    id: alertSlot
+                    anchors.fill: parent
+                }
+
+                Column {
+                    id: alertColumn
+                    visible: entry.standardAlert
+                    width: parent.width
+
+                    Item {
+                        width: 1
+                        height: 19
+                    }
+                    Text {
+                        objectName: "alertTitle"
+                        x: 16
+                        width: parent.width - 32
+                        text: entry.description.title || ""
+                        visible: text.length > 0
+                        font: Fonts.weighted(Fonts.roundedBody, Font.Bold)
+                        color: Color.label
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                    }
+                    Item {
+                        width: 1
+                        height: 2
+                    }
+                    Text {
+                        objectName: "alertMessage"
+                        x: 16
+                        width: parent.width - 32
+                        text: entry.description.message || ""
+                        visible: text.length > 0
+                        font: Fonts.roundedFootnote
+                        color: Color.label
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                    }
+                    Item {
+                        width: 1
+                        height: 19
+                    }
+
+                    Grid {
+                        id: buttons
+                        readonly property var actions: entry.standardAlert ? entry.description.actions : []
+                        readonly property bool sideBySide: entry.description.sideBySide === true
+                        width: parent.width
+                        columns: sideBySide ? actions.length : 1
+
+                        Repeater {
+                            model: buttons.actions
+
+                            Item {
+                                id: button
+                                required property var modelData
+                                required property int index
+
+                                objectName: "alertAction"
+                                property string title: modelData.title
+                                width: buttons.sideBySide ? buttons.width / buttons.actions.length : buttons.width
+                                height: 44
+
+                                Rectangle {
+                                    anchors.fill: parent
+                                    color: Color.systemFill
+                                    visible: buttonArea.pressed
+                                }
+                                Rectangle {
+                                    width: parent.width
+                                    height: 1
+                                    color: Color.separator
+                                }
+                                Rectangle {
+                                    visible: buttons.sideBySide && button.index > 0
+                                    width: 1
+                                    height: parent.height
+                                    color: Color.separator
+                                }
+                                Text {
+                                    anchors.centerIn: parent
+                                    width: parent.width - 16
+                                    text: button.modelData.title
+                                    font: button.modelData.bold ? Fonts.weighted(Fonts.roundedBody, Font.Bold)
+                                                                : Fonts.roundedBody
+                                    color: button.modelData.role === Presenter.DestructiveAction
+                                           ? Color.red : ThemeManager.primaryColor
+                                    horizontalAlignment: Text.AlignHCenter
+                                    elide: Text.ElideRight
+                                    textFormat: Text.PlainText
+                                }
+                                MouseArea {
+                                    id: buttonArea
+                                    anchors.fill: parent
+                                    enabled: !entry.closing
+                                    onClicked: Presenter.triggerAlertAction(entry.entryId, button.modelData.index)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Loader {
+                id: contentLoader
+                parent: entry.isAlert ? alertSlot : sheetSlot
+                anchors.fill: parent
+                Component.onCompleted: {
+                    const url = entry.description.url;
+                    if (url.toString() !== "")
+                        setSource(url, entry.description.properties);
+                }
+                onStatusChanged: {
+                    if (status === Loader.Error)
+                        console.warn("presented content did not load:", source);
+                }
+            }
+        }
+    }
+}

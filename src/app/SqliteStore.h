@@ -1,0 +1,64 @@
+#pragma once
+#include "ManagedObject.h"
+#include "Persistence.h"
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The SQLite file of the model: one table per entity, one column per attribute plus the row key.
+// Dates are REAL seconds since the Unix epoch (UTC), UUIDs lowercase text, booleans 0/1, empty
+// values NULL. WAL journal, synchronous=FULL, schema version in PRAGMA user_version.
+class SqliteStore {
+public:
+    // The rows of one entity read at open: row keys in order, and their values one block, row after
+    // row, as ManagedObject keeps them.
+    struct Rows {
+        QList<qint64> rowKeys;
+        QList<QVariant> values;
+    };
+    struct Change {
+        enum Kind { Insert, Update, Delete };
+        Kind kind;
+        const EntityDescription *entity;
+        qint64 rowKey;          // Update and Delete
+        const QVariant *values; // Insert and Update
+        quint32 changedMask;    // Update: the attributes to write
+    };
+
+    SqliteStore();
+    ~SqliteStore();
+    SqliteStore(const SqliteStore &) = delete;
+    SqliteStore &operator=(const SqliteStore &) = delete;
+
+    // The schema version this program writes; files of a newer version are refused.
+    static int currentSchemaVersion();
+    static QString rowKeyColumn() { return QStringLiteral("rowKey"); }
+
+    // Opens the file, or creates it when there is none. An existing file is checked and read through a
+    // read-only connection first; only when that succeeds is it opened for writing (and migrated), so a
+    // file that fails to open is left exactly as it was.
+    bool open(const QString &path, StoreError *error);
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+
+    // The rows read at open, in row-key order; handed out once.
+    Rows takeLoadedRows(const EntityDescription &entity);
+
+    // Applies the changes in one transaction. On success newRowKeys holds the row key of each Insert,
+    // in order; on failure the transaction is rolled back and nothing is written.
+    bool save(const QList<Change> &changes, QList<qint64> *newRowKeys, StoreError *error);
+
+private:
+    sqlite3_stmt *cached(const QByteArray &sql, StoreError *error);
+    bool exec(const char *sql, StoreError *error);
+    bool failWith(StoreError *error, const QString &what) const;
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    QHash<QByteArray, sqlite3_stmt *> m_statements;
+    QHash<const EntityDescription *, Rows> m_loaded;
+};

@@ -1,0 +1,34 @@
+import QtQuick
+import Kelvandor.App
+
+// A text button for a navigation bar's toolbar places: body text in the tint (bold for the confirming
+// button); a disabled button shows the placeholder colour.
+Item {
+    id: button
+
+    property string text
+    property bool bold: false
+    property color tint: ThemeManager.primaryColor
+    signal clicked
+
+    implicitWidth: label.implicitWidth
+    implicitHeight: NavigationBarAppearance.barHeight
+
+    Text {
+        id: label
+        anchors.verticalCenter: parent.verticalCenter
+        text: button.text
+        font: button.bold ? Fonts.weighted(Fonts.roundedBody, Font.Bold) : Fonts.roundedBody
+        color: button.enabled ? button.tint : Color.placeholderText
+        opacity: area.pressed ? 0.3 : 1
+        textFormat: Text.PlainText
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        anchors.margins: -8
+        enabled: button.enabled
+        onClicked: button.clicked()
+    }
+}

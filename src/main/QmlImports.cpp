@@ -1,0 +1,7 @@
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Kelvandor_PlatformPlugin)
+Q_IMPORT_QML_PLUGIN(Kelvandor_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Kelvandor_TimerPlugin)
+Q_IMPORT_QML_PLUGIN(Kelvandor_StatsPlugin)
+Q_IMPORT_QML_PLUGIN(Kelvandor_SettingsPlugin)

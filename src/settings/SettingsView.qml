@@ -1,0 +1,8 @@
+import QtQuick
+import Kelvandor.App
+
+// The settings tab.
+NavigationPage {
+    title: qsTr("Settings")
+    backgroundColor: Color.systemGroupedBackground
+}

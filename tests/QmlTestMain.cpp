@@ -1,0 +1,15 @@
+#include "KelvandorApp.h"
+
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+// Qt Quick Tests load the program's own modules from the embedded resources.
+class Setup : public QObject {
+    Q_OBJECT
+public slots:
+    void qmlEngineAvailable(QQmlEngine *engine) { KelvandorApp::prepareEngine(*engine); }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(kelvandor_qml, Setup)
+
+#include "QmlTestMain.moc"

@@ -1,0 +1,450 @@
+#include "Application.h"
+#include "Clock.h"
+#include "Console.h"
+#include "Haptics.h"
+#include "MainQueue.h"
+#include "Presentation.h"
+#include "Presenter.h"
+#include "ShareSheetView.h"
+#include "StoreReview.h"
+#include "TestSupport.h"
+#include "UserDefaults.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+namespace {
+const char *kWindow = R"(
+import QtQuick
+import QtQuick.Window
+import Kelvandor.App
+Window {
+    width: 390; height: 844; visible: true
+    property alias base: base
+    Item { id: base; anchors.fill: parent }
+    PresentationLayer { anchors.fill: parent; base: base }
+}
+)";
+
+const QString kLink = QStringLiteral("https://apps.example.com/app/kelvandor/id0000000000");
+
+QImage testImage() {
+    QImage image(30, 20, QImage::Format_ARGB32);
+    image.fill(QColor("#2080c0"));
+    for (int x = 0; x < 10; ++x)
+        for (int y = 0; y < 20; ++y)
+            image.setPixel(x, y, qRgb(250, 10, 10));
+    return image;
+}
+
+void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> *out) {
+    if (item->objectName() == name && item->isVisible())
+        out->append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, name, out);
+}
+QList<QQuickItem *> findItems(QQuickItem *root, const QString &name) {
+    QList<QQuickItem *> found;
+    collect(root, name, &found);
+    return found;
+}
+} // namespace
+
+class TestShareSheet : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<UserDefaults> m_defaults;
+    QQmlEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+    QList<QUrl> m_opened;
+
+    void setActive(bool active) {
+        Application::shared().applicationStateDidChange(active ? Qt::ApplicationActive : Qt::ApplicationSuspended);
+    }
+    void settle() { QTest::qWait(400); }
+    void click(QQuickItem *item) {
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    // The controller of the share sheet on top of the stack.
+    ActivityViewController *topController() {
+        QQuickItem *view = Presenter::shared()->itemFor(Presenter::shared()->topId());
+        return view ? view->property("activeController").value<ActivityViewController *>() : nullptr;
+    }
+    // The Settings road: the view with its items, presented as a sheet.
+    ActivityViewController *presentSettingsSheet(const QVariantMap &properties) {
+        Presenter::shared()->present(ShareSheetView::qmlUrl(), properties, Presenter::BottomSheet);
+        return topController();
+    }
+
+private slots:
+    void initTestCase() {
+        TestSupport::useFreshHome(m_home);
+        m_defaults = std::make_unique<UserDefaults>();
+        m_defaults->registerDefaults({{"hapticFeedback", true}});
+        UserDefaults::setStandard(m_defaults.get());
+        Clock::setFixed(QDateTime(QDate(2024, 11, 3), QTime(1, 30)));
+        m_engine = new QQmlEngine(this);
+        m_engine->addImportPath("qrc:/");
+        QQmlComponent component(m_engine);
+        component.setData(kWindow, QUrl("qrc:/sharesheet-test-window.qml"));
+        m_window = qobject_cast<QQuickWindow *>(component.create());
+        QVERIFY2(m_window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        Application::shared().trackWindow(m_window);
+        Application::shared().setUrlOpener([this](const QUrl &u) {
+            m_opened.append(u);
+            return true;
+        });
+    }
+    void init() {
+        setActive(true);
+        m_defaults->removeObject("hapticFeedback");
+        MainQueue::setManual(true);
+        Console::setCapturing(true);
+        StoreReview::shared().setRecording(true);
+        Haptics::shared().setRecording(true);
+        m_opened.clear();
+    }
+    void cleanup() {
+        Presenter::shared()->dismissAll();
+        MainQueue::clear();
+        MainQueue::setManual(false);
+        Console::setCapturing(false);
+        StoreReview::shared().setRecording(false);
+        Haptics::shared().setRecording(false);
+        settle();
+    }
+    void cleanupTestCase() {
+        Application::shared().setUrlOpener({});
+        Application::shared().trackWindow(nullptr);
+        delete m_window;
+        UserDefaults::setStandard(nullptr);
+    }
+
+    // ShareSheetView.completionHandler on its own.
+    void shareSheetViewCompletion_data() {
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("printed");
+        QTest::addColumn<int>("reviews");
+        QTest::newRow("cancelled") << false << QString() << QStringList{"Canceled"} << 0;
+        QTest::newRow("failed") << false << QString("saveImageToFile") << QStringList{"Canceled"} << 0;
+        QTest::newRow("completed") << true << QString("copyToPasteboard") << QStringList{} << 1;
+    }
+    void shareSheetViewCompletion() {
+        QFETCH(bool, completed);
+        QFETCH(QString, type);
+        QFETCH(QStringList, printed);
+        QFETCH(int, reviews);
+        ShareSheetView::completionHandler(type, completed, {}, QString());
+        QCOMPARE(Console::takeCaptured(), printed);
+        // The review request waits for a later turn of the main queue.
+        QCOMPARE(StoreReview::shared().requestCount(), 0);
+        MainQueue::drain();
+        QCOMPARE(StoreReview::shared().requestCount(), reviews);
+        QVERIFY(Haptics::shared().recorded().isEmpty());
+        QVERIFY(Console::takeCaptured().isEmpty());
+    }
+
+    // presentShareSheet's completion, with and without haptics.
+    void cardShareCompletion_data() {
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<bool>("haptics");
+        QTest::addColumn<QString>("printed");
+        QTest::addColumn<int>("haptic");
+        QTest::addColumn<int>("reviews");
+        QTest::newRow("cancelled") << false << true << "Canceled Share" << 0 << 0;
+        QTest::newRow("completed") << true << true << "Completed Share" << 1 << 1;
+        QTest::newRow("completed, haptics off") << true << false << "Completed Share" << 0 << 1;
+    }
+    void cardShareCompletion() {
+        QFETCH(bool, completed);
+        QFETCH(bool, haptics);
+        QFETCH(QString, printed);
+        QFETCH(int, haptic);
+        QFETCH(int, reviews);
+        m_defaults->setValue("hapticFeedback", haptics);
+        shareSheetCompletionHandler(QString(), completed, {}, QString());
+        QCOMPARE(Console::takeCaptured(), QStringList{printed});
+        QCOMPARE(StoreReview::shared().requestCount(), 0);
+        QVERIFY(Haptics::shared().recorded().isEmpty());
+        MainQueue::drain();
+        QCOMPARE(Haptics::shared().takeRecorded(),
+                 haptic ? QList<Haptics::Kind>{Haptics::SuccessNotification} : QList<Haptics::Kind>{});
+        QCOMPARE(StoreReview::shared().requestCount(), reviews);
+    }
+
+    // The Settings sheet: the link copied, then exactly one review request and no line.
+    void settingsSheetCopyCompletes() {
+        QGuiApplication::clipboard()->clear();
+        ActivityViewController *c = presentSettingsSheet({{"activityItems", QVariantList{kLink}}});
+        QVERIFY(c);
+        settle();
+        QCOMPARE(c->activityTypes(), (QStringList{"copyToPasteboard", "openLink"}));
+        QList<QQuickItem *> tiles = findItems(m_window->contentItem(), "shareActivity");
+        QCOMPARE(tiles.size(), 2);
+        QCOMPARE(tiles.at(0)->property("title").toString(), QString("Copy"));
+        QCOMPARE(tiles.at(1)->property("title").toString(), QString("Open Link"));
+        QCOMPARE(findItems(m_window->contentItem(), "shareTitle").value(0)->property("text").toString(), kLink);
+        QCOMPARE(findItems(m_window->contentItem(), "shareSubtitle").value(0)->property("text").toString(),
+                 QString("apps.example.com"));
+        click(tiles.at(0));
+        QCOMPARE(QGuiApplication::clipboard()->text(), kLink);
+        QCOMPARE(Presenter::shared()->count(), 0);
+        QVERIFY(Console::takeCaptured().isEmpty());
+        QCOMPARE(StoreReview::shared().requestCount(), 0);
+        QCOMPARE(MainQueue::pendingCount(), 1);
+        MainQueue::drain();
+        QCOMPARE(StoreReview::shared().requestCount(), 1);
+        QVERIFY(Haptics::shared().recorded().isEmpty()); // the link share gives no haptic
+        QVERIFY(Console::takeCaptured().isEmpty());
+    }
+
+    void settingsSheetCloseButtonCancels() {
+        presentSettingsSheet({{"activityItems", QVariantList{kLink}}});
+        settle();
+        QQuickItem *close = findItems(m_window->contentItem(), "shareClose").value(0);
+        QVERIFY(close);
+        click(close);
+        QCOMPARE(Presenter::shared()->count(), 0);
+        QCOMPARE(Console::takeCaptured(), QStringList{"Canceled"});
+        MainQueue::drain();
+        QCOMPARE(StoreReview::shared().requestCount(), 0);
+    }
+
+    // A tap beside the sheet closes it: the share did not happen.
+    void settingsSheetTapOutsideCancels() {
+        presentSettingsSheet({{"activityItems", QVariantList{kLink}}});
+        settle();
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(195, 100));
+        QCOMPARE(Presenter::shared()->count(), 0);
+        QCOMPARE(Console::takeCaptured(), QStringList{"Canceled"});
+        MainQueue::drain();
+        QCOMPARE(StoreReview::shared().requestCount(), 0);
+    }
+
+    void openLinkOpensTheLink() {
+        ActivityViewController *c = presentSettingsSheet({{"activityItems", QVariantList{kLink}}});
+        QVERIFY(c->perform("openLink"));
+        QCOMPARE(m_opened, QList<QUrl>{QUrl(kLink)});
+        QVERIFY(Console::takeCaptured().isEmpty());
+        MainQueue::drain();
+        QCOMPARE(StoreReview::shared().requestCount(), 1);
+    }
+
+    // The card image: cancelled and completed, through the sheet presented by presentShareSheet.
+    void cardShareThroughTheSheet_data() {
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("copied") << true;
+    }
+    void cardShareThroughTheSheet() {
+        QFETCH(bool, copy);
+        const QImage image = testImage();
+        presentShareSheet({image});
+        QCOMPARE(Presenter::shared()->count(), 1);
+        QCOMPARE(Presenter::shared()->top()->style, Presenter::BottomSheet);
+        ActivityViewController *c = topController();
+        QVERIFY(c);
+        QCOMPARE(c->activityTypes(), (QStringList{"copyToPasteboard", "saveImageToFile"}));
+        QCOMPARE(c->previewSubtitle(), QString("30 × 20"));
+        if (copy)
+            QVERIFY(c->perform("copyToPasteboard"));
+        else
+            c->cancel();
+        QCOMPARE(Presenter::shared()->count(), 0);
+        QCOMPARE(Console::takeCaptured(), QStringList{copy ? "Completed Share" : "Canceled Share"});
+        MainQueue::drain();
+        QCOMPARE(Haptics::shared().takeRecorded().size(), copy ? 1 : 0);
+        QCOMPARE(StoreReview::shared().requestCount(), copy ? 1 : 0);
+        if (copy) {
+            const QImage copied = QGuiApplication::clipboard()->image();
+            QCOMPARE(copied.size(), image.size());
+            QCOMPARE(copied.convertToFormat(QImage::Format_ARGB32), image);
+            // The review prompt came up over the window.
+            QCOMPARE(Presenter::shared()->top()->title, StoreReview::promptTitle());
+        }
+    }
+
+    void noActiveWindowNothingHappens_data() {
+        QTest::addColumn<int>("state");
+        QTest::newRow("background") << int(Qt::ApplicationSuspended);
+        QTest::newRow("inactive") << int(Qt::ApplicationInactive);
+    }
+    void noActiveWindowNothingHappens() {
+        QFETCH(int, state);
+        Application::shared().applicationStateDidChange(Qt::ApplicationState(state));
+        QVERIFY(!activeWindowScene());
+        presentShareSheet({testImage()});
+        presentShareSheet({kLink});
+        requestReviewInActiveScene();
+        successHapticAndRequestReview();
+        QCOMPARE(Presenter::shared()->count(), 0);
+        QVERIFY(Console::takeCaptured().isEmpty());
+        MainQueue::drain();
+        QCOMPARE(StoreReview::shared().requestCount(), 0);
+        // A share completed while the app went to the background asks for nothing.
+        ShareSheetView::completionHandler("copyToPasteboard", true, {}, QString());
+        MainQueue::drain();
+        QCOMPARE(StoreReview::shared().requestCount(), 0);
+        QCOMPARE(Presenter::shared()->count(), 0);
+    }
+
+    void copyTextsAndImage() {
+        ShareSheetView view{{QStringLiteral("first"), QUrl(kLink), testImage(), 42}, {}, {}, {}};
+        std::unique_ptr<ActivityViewController> c(view.makeUIViewController());
+        QCOMPARE(c->texts(), (QStringList{"first", kLink}));
+        QCOMPARE(c->previewSubtitle(), QString("3 items"));
+        QVERIFY(c->perform("copyToPasteboard"));
+        const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(mime->text(), "first\n" + kLink);
+        QCOMPARE(qvariant_cast<QImage>(mime->imageData()).convertToFormat(QImage::Format_ARGB32), testImage());
+        QCOMPARE(Console::takeCaptured(), QStringList{});
+        QVERIFY(!c->perform("copyToPasteboard")); // once finished, nothing more
+    }
+
+    void saveWritesAPngThatLoadsBack_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("with suffix") << "card.png" << "card.png";
+        QTest::newRow("without suffix") << "card" << "card.png";
+        QTest::newRow("another suffix stays") << "card.image" << "card.image";
+    }
+    void saveWritesAPngThatLoadsBack() {
+        QFETCH(QString, name);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        presentShareSheet({testImage()});
+        ActivityViewController *c = topController();
+        QSignalSpy asked(c, &ActivityViewController::saveRequested);
+        QVERIFY(c->perform("saveImageToFile"));
+        QCOMPARE(asked.count(), 1); // the file dialog's turn
+        QCOMPARE(Presenter::shared()->count(), 1);
+        QVERIFY(asked.at(0).at(0).toUrl().toLocalFile().endsWith("Kelvandor.png"));
+        QVERIFY(c->saveImage(QUrl::fromLocalFile(dir.filePath(name))));
+        QImage loaded;
+        QVERIFY(loaded.load(dir.filePath(written), "PNG"));
+        QCOMPARE(loaded.convertToFormat(QImage::Format_ARGB32), testImage());
+        QCOMPARE(Console::takeCaptured(), QStringList{"Completed Share"});
+        QCOMPARE(Presenter::shared()->count(), 0);
+    }
+
+    // A file that cannot be written is not a completed share, and the user is told.
+    void saveFailureIsReported() {
+        QTemporaryDir dir;
+        presentShareSheet({testImage()});
+        ActivityViewController *c = topController();
+        QVERIFY(!c->saveImage(QUrl::fromLocalFile(dir.filePath("missing/folder/card.png"))));
+        QCOMPARE(Console::takeCaptured(), QStringList{"Canceled Share"});
+        QCOMPARE(Presenter::shared()->count(), 1);
+        QCOMPARE(Presenter::shared()->top()->style, Presenter::Alert);
+        QCOMPARE(Presenter::shared()->top()->title, QString("Could Not Save Image"));
+        MainQueue::drain();
+        QCOMPARE(StoreReview::shared().requestCount(), 0);
+        QVERIFY(Haptics::shared().recorded().isEmpty());
+    }
+
+    void activitiesForItems_data() {
+        QTest::addColumn<QVariantList>("items");
+        QTest::addColumn<QVariant>("excluded");
+        QTest::addColumn<QStringList>("types");
+        const QVariant none;
+        QTest::newRow("plain text") << QVariantList{"Hello"} << none << QStringList{"copyToPasteboard"};
+        QTest::newRow("link") << QVariantList{kLink} << none << QStringList{"copyToPasteboard", "openLink"};
+        QTest::newRow("link as url") << QVariantList{QUrl(kLink)} << none
+                                     << QStringList{"copyToPasteboard", "openLink"};
+        QTest::newRow("image") << QVariantList{testImage()} << none
+                               << QStringList{"copyToPasteboard", "saveImageToFile"};
+        QTest::newRow("copy excluded") << QVariantList{kLink} << QVariant(QStringList{"copyToPasteboard"})
+                                       << QStringList{"openLink"};
+        QTest::newRow("save excluded") << QVariantList{testImage()} << QVariant(QStringList{"saveImageToFile"})
+                                       << QStringList{"copyToPasteboard"};
+        QTest::newRow("unknown excluded type") << QVariantList{"Hello"} << QVariant(QStringList{"mail"})
+                                               << QStringList{"copyToPasteboard"};
+        QTest::newRow("nothing shareable") << QVariantList{42, QVariant()} << none << QStringList{};
+        QTest::newRow("null image") << QVariantList{QImage()} << none << QStringList{};
+    }
+    void activitiesForItems() {
+        QFETCH(QVariantList, items);
+        QFETCH(QVariant, excluded);
+        QFETCH(QStringList, types);
+        ShareSheetView view;
+        view.activityItems = items;
+        if (excluded.isValid())
+            view.excludedActivityTypes = excluded.toStringList();
+        std::unique_ptr<ActivityViewController> c(view.makeUIViewController());
+        QCOMPARE(c->activityTypes(), types);
+        for (const QString &hidden : excluded.toStringList())
+            QVERIFY(!c->perform(hidden));
+        QVERIFY(!c->isFinished());
+    }
+
+    // The view hides excluded activities too, and its own controller reports through the fixed handler
+    // and then the caller's callback.
+    void excludedHiddenInTheView() {
+        QQmlComponent component(m_engine);
+        component.setData("import QtQuick\nimport Kelvandor.Settings\nShareSheetView {\n"
+                          "  width: 390\n  property var outcome: []\n"
+                          "  callback: function(type, completed, items, error) { outcome = [type, completed] }\n"
+                          "}\n",
+                          QUrl("qrc:/sharesheet-view-test.qml"));
+        std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{"activityItems", QVariantList{kLink}}, {"excludedActivityTypes", QStringList{"openLink"}}})));
+        QVERIFY2(view, qPrintable(component.errorString()));
+        view->setParentItem(m_window->contentItem());
+        auto *c = view->property("activeController").value<ActivityViewController *>();
+        QVERIFY(c);
+        QCOMPARE(c->activityTypes(), QStringList{"copyToPasteboard"});
+        QCOMPARE(findItems(view.get(), "shareActivity").size(), 1);
+        QVERIFY(c->perform("copyToPasteboard"));
+        QCOMPARE(view->property("outcome").toList(), (QVariantList{"copyToPasteboard", true}));
+        MainQueue::drain();
+        QCOMPARE(StoreReview::shared().requestCount(), 1);
+    }
+
+    void applicationActivities() {
+        ShareActivity mine("print", "Print", "doc.plaintext");
+        QVariantList performedWith;
+        mine.performer = [&](const QVariantList &items) {
+            performedWith = items;
+            return true;
+        };
+        ShareSheetView view{{QStringLiteral("Hello")}, QList<ShareActivity *>{&mine}, {}, {}};
+        std::unique_ptr<ActivityViewController> c(view.makeUIViewController());
+        QCOMPARE(c->activityTypes(), (QStringList{"copyToPasteboard", "print"}));
+        QVERIFY(c->perform("print"));
+        QCOMPARE(performedWith, QVariantList{"Hello"});
+        QVERIFY(c->isFinished());
+        MainQueue::drain();
+        QCOMPARE(StoreReview::shared().requestCount(), 1);
+    }
+
+    void isLink_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("link");
+        QTest::newRow("https") << kLink << true;
+        QTest::newRow("http with spaces around") << "  http://example.com/a  " << true;
+        QTest::newRow("plain text") << "Share Kelvandor" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("no host") << "https://" << false;
+        QTest::newRow("text with a link inside") << "see https://example.com" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void isLink() {
+        QFETCH(QString, text);
+        QFETCH(bool, link);
+        QCOMPARE(ActivityViewController::isLink(text), link);
+    }
+};
+
+QTEST_MAIN(TestShareSheet)
+#include "tst_sharesheet.moc"
