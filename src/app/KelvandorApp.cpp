@@ -10,6 +10,7 @@
 #include "NotificationManager.h"
 #include "Palette.h"
 #include "Persistence.h"
+#include "Presenter.h"
 #include "ThemeManager.h"
 #include "UserDefaults.h"
 
@@ -42,6 +43,22 @@ KelvandorApp::KelvandorApp(QObject *parent) : QObject(parent) {
     UserDefaults::standard()->setValue(QStringLiteral("firstAppOpen"), false);
 
     connect(&Application::shared(), &Application::scenePhaseChanged, this, &KelvandorApp::handleScenePhase);
+    connectNotificationPages();
+}
+
+// The desktop has no system prompt or settings page for notifications: both are screens of ours.
+void KelvandorApp::connectNotificationPages() {
+    NotificationCenter::shared().setPermissionPrompter([](std::function<void(bool)> answer) {
+        Presenter::shared()->presentAlert(
+            QStringLiteral("\u201CKelvandor\u201D Would Like to Send You Notifications"),
+            QStringLiteral("Notifications may include alerts, sounds, and icon badges. These can be "
+                           "configured in Settings."),
+            {{QStringLiteral("Don\u2019t Allow"), Presenter::CancelAction, false, [answer] { answer(false); }},
+             {QStringLiteral("Allow"), Presenter::DefaultAction, true, [answer] { answer(true); }}});
+    });
+    NotificationManager::shared().setAppSettingsOpener([] {
+        Presenter::shared()->present(QUrl(QStringLiteral("qrc:/Kelvandor/App/AppNotificationSettingsPage.qml")));
+    });
 }
 
 KelvandorApp::~KelvandorApp() {

@@ -33,6 +33,8 @@ public:
     void attachWindow(QQuickWindow *window);
 
 private:
+    void connectNotificationPages();
+
     PersistenceController *m_persistenceController = nullptr;
     ThemeManager *m_themeManager = nullptr;
 };

@@ -93,7 +93,9 @@ QImage grabOutsideWindow(QQuickItem *item, const QSize &pixels) {
 }
 } // namespace
 
-QQuickWindow *Scene::windowScene() const { return qobject_cast<QQuickWindow *>(window.data()); }
+QQuickWindow *Scene::windowScene() const {
+    return qobject_cast<QQuickWindow *>(window.data());
+}
 
 QList<Scene> connectedScenes() {
     QQuickWindow *window = Presenter::shared()->window();

@@ -1,4 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Shapes
 import Kelvandor.App
 
 // Shows the presentation stack (Presenter) over the whole window: each entry dims what is under it;
@@ -22,9 +24,9 @@ Item {
     property var shown: ({})
 
     function build(id) {
-        const description = Presenter.describe(id);
-        if (description.id === undefined)
+        if (!Presenter.contains(id))
             return;
+        const description = Presenter.describe(id);
         const entry = entryComponent.createObject(presentationLayer, {
             entryId: id,
             style: description.style,
@@ -45,7 +47,7 @@ Item {
 
     // Every entry covered by a full sheet steps back, and so does the base.
     function restack() {
-        const ids = Presenter.ids();
+        const ids = Presenter.stackIds();
         let sheetAbove = false;
         for (let i = ids.length - 1; i >= 0; --i) {
             const entry = shown[ids[i]];
@@ -62,7 +64,7 @@ Item {
     Component.onCompleted: {
         Presenter.attachLayer(presentationLayer, base);
         // Whatever was presented before the window came up.
-        const ids = Presenter.ids();
+        const ids = Presenter.stackIds();
         for (let i = 0; i < ids.length; ++i)
             build(ids[i]);
     }
@@ -90,7 +92,6 @@ Item {
         id: baseScale
         target: presentationLayer.base
         property: "scale"
-        to: presentationLayer.baseSteppedBack ? 0.92 : 1
         duration: 300
         easing.type: Easing.OutCubic
     }
@@ -98,6 +99,7 @@ Item {
         if (!base)
             return;
         base.transformOrigin = Item.Top;
+        baseScale.to = baseSteppedBack ? 0.92 : 1;
         baseScale.restart();
     }
 
@@ -115,7 +117,7 @@ Item {
             property bool steppedBack: false
             readonly property bool isAlert: style === Presenter.Alert
             readonly property bool standardAlert: isAlert && description.url.toString() === ""
-            readonly property Item content: contentLoader.item
+            readonly property Item content: contentLoader.item as Item
 
             objectName: "presentedEntry"
             anchors.fill: parent
@@ -162,11 +164,12 @@ Item {
                     const full = parent.height - presentationLayer.sheetTopGap;
                     if (entry.style === Presenter.Sheet)
                         return full;
-                    const wanted = contentLoader.item && contentLoader.item.implicitHeight > 0
-                        ? contentLoader.item.implicitHeight : parent.height / 2;
+                    const wanted = entry.content && entry.content.implicitHeight > 0
+                        ? entry.content.implicitHeight : parent.height / 2;
                     return Math.min(full, wanted);
                 }
-                y: entry.opened && !entry.closing ? parent.height - height : parent.height
+                // A sheet covered by another full sheet rises a little, so that its edge shows above it.
+                y: (entry.opened && !entry.closing ? parent.height - height : parent.height) - (entry.steppedBack ? 6 : 0)
                 scale: entry.steppedBack ? 0.92 : 1
                 transformOrigin: Item.Top
                 Behavior on y {
@@ -189,18 +192,6 @@ Item {
                     radius: presentationLayer.sheetRadius
                     color: Color.systemBackground
                 }
-                Rectangle {
-                    anchors.fill: parent
-                    radius: presentationLayer.sheetRadius
-                    color: "black"
-                    opacity: entry.steppedBack ? 0.25 : 0
-                    z: 1
-                    Behavior on opacity {
-                        NumberAnimation {
-                            duration: 300
-                        }
-                    }
-                }
                 // Touches on the sheet stay with the sheet.
                 MouseArea {
                     anchors.fill: parent
@@ -209,6 +200,46 @@ Item {
                     id: sheetSlot
                     anchors.fill: parent
                     clip: true
+                }
+                // The top corners of the front full sheet lie over the dark backdrop of the views
+                // stepped back behind it; painting them dark rounds the content too.
+                Repeater {
+                    model: entry.style === Presenter.Sheet && !entry.steppedBack ? 2 : 0
+
+                    Shape {
+                        id: corner
+                        required property int index
+                        readonly property real r: presentationLayer.sheetRadius
+                        x: index === 0 ? 0 : sheet.width - r
+                        width: r
+                        height: r
+                        transform: Scale {
+                            origin.x: corner.r / 2
+                            xScale: corner.index === 0 ? 1 : -1
+                        }
+
+                        ShapePath {
+                            fillColor: "black"
+                            strokeColor: "transparent"
+                            startX: 0
+                            startY: 0
+                            PathLine {
+                                x: corner.r
+                                y: 0
+                            }
+                            PathArc {
+                                x: 0
+                                y: corner.r
+                                radiusX: corner.r
+                                radiusY: corner.r
+                                direction: PathArc.Counterclockwise
+                            }
+                            PathLine {
+                                x: 0
+                                y: 0
+                            }
+                        }
+                    }
                 }
             }
 
@@ -219,7 +250,7 @@ Item {
                 anchors.centerIn: parent
                 width: Presenter.alertWidth
                 height: entry.standardAlert ? alertColumn.implicitHeight
-                                            : (contentLoader.item ? contentLoader.item.implicitHeight : 0)
+                                            : (entry.content ? entry.content.implicitHeight : 0)
                 radius: 14
                 color: Qt.rgba(Color.secondarySystemBackground.r, Color.secondarySystemBackground.g,
                                Color.secondarySystemBackground.b, 0.96)

@@ -22,8 +22,9 @@ Presenter::Presenter() {
                 return;
         if (!m_layer)
             qCInfo(lcApp) << "review prompt asked for with no presentation layer";
-        const QList<AlertAction> actions{{StoreReview::notNowTitle(), CancelAction, false, {}},
-                                         {StoreReview::rateTitle(), DefaultAction, true, [] { StoreReview::rate(); }}};
+        const QList<AlertAction> actions{
+            {StoreReview::notNowTitle(), CancelAction, false, {}},
+            {StoreReview::rateTitle(), DefaultAction, true, [] { StoreReview::rate(); }}};
         presentAlert(StoreReview::promptTitle(), StoreReview::promptMessage(), actions);
     });
 }
@@ -109,6 +110,13 @@ QList<int> Presenter::ids() const {
     return list;
 }
 
+QVariantList Presenter::stackIds() const {
+    QVariantList list;
+    for (const Entry &e : m_entries)
+        list.append(e.id);
+    return list;
+}
+
 bool Presenter::dismiss(int id) {
     const int i = indexOf(id);
     if (i < 0)
@@ -124,7 +132,9 @@ bool Presenter::dismiss(int id) {
     return true;
 }
 
-bool Presenter::dismissTop() { return !m_entries.isEmpty() && dismiss(m_entries.constLast().id); }
+bool Presenter::dismissTop() {
+    return !m_entries.isEmpty() && dismiss(m_entries.constLast().id);
+}
 
 void Presenter::dismissAll() {
     if (!m_entries.isEmpty())
@@ -211,16 +221,13 @@ void Presenter::detachLayer(QQuickItem *layer) {
     emit layerChanged();
 }
 
-QVariantMap Presenter::describe(int id) const {
+QVariant Presenter::describe(int id) const {
     const Entry *e = entry(id);
     if (!e)
-        return {};
-    QVariantMap m{{QStringLiteral("id"), e->id},
-                  {QStringLiteral("style"), int(e->style)},
-                  {QStringLiteral("url"), e->url},
-                  {QStringLiteral("properties"), e->properties},
-                  {QStringLiteral("title"), e->title},
-                  {QStringLiteral("message"), e->message}};
+        return QVariantMap();
+    QVariantMap m{{QStringLiteral("id"), e->id},       {QStringLiteral("style"), int(e->style)},
+                  {QStringLiteral("url"), e->url},     {QStringLiteral("properties"), e->properties},
+                  {QStringLiteral("title"), e->title}, {QStringLiteral("message"), e->message}};
     if (e->style == Alert) {
         const AlertLayout layout = alertLayout(e->actions);
         QVariantList actions;

@@ -84,7 +84,10 @@ public:
     const Entry *top() const { return m_entries.isEmpty() ? nullptr : &m_entries.constLast(); }
     const Entry *entry(int id) const;
     const QList<Entry> &entries() const { return m_entries; }
-    Q_INVOKABLE QList<int> ids() const;
+    QList<int> ids() const;
+    // The same for QML, bottom to top.
+    Q_INVOKABLE QVariantList stackIds() const;
+    Q_INVOKABLE bool contains(int id) const { return entry(id) != nullptr; }
     // The content item of an entry (its container when the content could not be built).
     Q_INVOKABLE QQuickItem *itemFor(int id) const;
     // 0 for the root and anything outside the presented entries; k for what is inside the k-th entry
@@ -98,7 +101,7 @@ public:
     Q_INVOKABLE void detachLayer(QQuickItem *layer);
     // What the layer needs to build an entry: style, url, properties, title, message, and for alerts
     // actions [{title, role, bold}] in drawing order with the original index, and sideBySide.
-    Q_INVOKABLE QVariantMap describe(int id) const;
+    Q_INVOKABLE QVariant describe(int id) const;
     Q_INVOKABLE void setItem(int id, QQuickItem *container, QQuickItem *content);
     QQuickItem *layer() const { return m_layer; }
     // What the stack is presented over (the window's root view).

@@ -29,7 +29,9 @@ void Haptics::setRecording(bool on) {
     m_recorded.clear();
 }
 
-QList<Haptics::Kind> Haptics::takeRecorded() { return std::exchange(m_recorded, {}); }
+QList<Haptics::Kind> Haptics::takeRecorded() {
+    return std::exchange(m_recorded, {});
+}
 
 const char *Haptics::name(Kind kind) {
     switch (kind) {

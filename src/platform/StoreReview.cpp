@@ -23,23 +23,35 @@ void StoreReview::requestReview(QWindow *window) {
         self.m_prompter(window);
 }
 
-QString StoreReview::promptTitle() { return QStringLiteral("Enjoying Kelvandor?"); }
+QString StoreReview::promptTitle() {
+    return QStringLiteral("Enjoying Kelvandor?");
+}
 
 QString StoreReview::promptMessage() {
     return QStringLiteral("Tap Rate to leave a rating and a review in the store.");
 }
 
-QString StoreReview::notNowTitle() { return QStringLiteral("Not Now"); }
+QString StoreReview::notNowTitle() {
+    return QStringLiteral("Not Now");
+}
 
-QString StoreReview::rateTitle() { return QStringLiteral("Rate"); }
+QString StoreReview::rateTitle() {
+    return QStringLiteral("Rate");
+}
 
-bool StoreReview::rate() { return Application::shared().openURL(QUrl(Bundle::reviewURL())); }
+bool StoreReview::rate() {
+    return Application::shared().openURL(QUrl(Bundle::reviewURL()));
+}
 
-void StoreReview::setPrompter(std::function<void(QWindow *)> prompter) { m_prompter = std::move(prompter); }
+void StoreReview::setPrompter(std::function<void(QWindow *)> prompter) {
+    m_prompter = std::move(prompter);
+}
 
 void StoreReview::setRecording(bool on) {
     m_recording = on;
     m_requests.clear();
 }
 
-QList<QPointer<QWindow>> StoreReview::takeRequests() { return std::exchange(m_requests, {}); }
+QList<QPointer<QWindow>> StoreReview::takeRequests() {
+    return std::exchange(m_requests, {});
+}

@@ -55,7 +55,8 @@ ActivityViewController::ActivityViewController(const QVariantList &activityItems
         if (activity)
             m_applicationActivities.append(activity);
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
-    connect(Presenter::shared(), &Presenter::stackChanged, this, &ActivityViewController::presenterStackChanged);
+    connect(Presenter::shared(), &Presenter::stackChanged, this,
+            &ActivityViewController::presenterStackChanged);
     connect(Presenter::shared(), &Presenter::dismissed, this, &ActivityViewController::presenterDismissed);
 }
 
@@ -110,7 +111,9 @@ void ActivityViewController::setExcludedActivityTypes(const QStringList &types) 
     emit activitiesChanged();
 }
 
-bool ActivityViewController::isShown(const QString &type) const { return activityTypes().contains(type); }
+bool ActivityViewController::isShown(const QString &type) const {
+    return activityTypes().contains(type);
+}
 
 QString ActivityViewController::previewTitle() const {
     if (!m_texts.isEmpty())
@@ -123,9 +126,12 @@ QString ActivityViewController::previewSubtitle() const {
     if (count > 1)
         return QStringLiteral("%1 items").arg(count);
     if (!m_texts.isEmpty())
-        return isLink(m_texts.constFirst()) ? QUrl(m_texts.constFirst().trimmed()).host() : QStringLiteral("Text");
+        return isLink(m_texts.constFirst()) ? QUrl(m_texts.constFirst().trimmed()).host()
+                                            : QStringLiteral("Text");
     if (!m_images.isEmpty())
-        return QStringLiteral("%1 × %2").arg(m_images.constFirst().width()).arg(m_images.constFirst().height());
+        return QStringLiteral("%1 × %2")
+            .arg(m_images.constFirst().width())
+            .arg(m_images.constFirst().height());
     return {};
 }
 
@@ -226,9 +232,9 @@ void ActivityViewController::finish(const QString &type, bool completed, const Q
 
 int ActivityViewController::presentOver(QObject *presenter) {
     Q_UNUSED(presenter) // the stack has one top: the sheet goes over it
-    m_presentationId =
-        Presenter::shared()->present(ShareSheetView::qmlUrl(), {{QStringLiteral("controller"), QVariant::fromValue(this)}},
-                                     Presenter::BottomSheet);
+    m_presentationId = Presenter::shared()->present(
+        ShareSheetView::qmlUrl(), {{QStringLiteral("controller"), QVariant::fromValue(this)}},
+        Presenter::BottomSheet);
     if (QQuickItem *item = Presenter::shared()->itemFor(m_presentationId))
         setParent(item);
     return m_presentationId;
@@ -251,11 +257,12 @@ void ActivityViewController::presenterDismissed(int id) {
 }
 
 ActivityViewController *ShareSheetView::makeUIViewController(QObject *parent) const {
-    auto *controller = new ActivityViewController(activityItems, applicationActivities.value_or(QList<ShareActivity *>()),
-                                                  parent);
+    auto *controller = new ActivityViewController(
+        activityItems, applicationActivities.value_or(QList<ShareActivity *>()), parent);
     controller->setExcludedActivityTypes(excludedActivityTypes.value_or(QStringList()));
     controller->completionWithItemsHandler = [callback = callback](const QString &type, bool completed,
-                                                                   const QVariantList &items, const QString &error) {
+                                                                   const QVariantList &items,
+                                                                   const QString &error) {
         completionHandler(type, completed, items, error);
         if (callback)
             callback(type, completed, items, error);
@@ -263,7 +270,8 @@ ActivityViewController *ShareSheetView::makeUIViewController(QObject *parent) co
     return controller;
 }
 
-void ShareSheetView::completionHandler(const QString &, bool completed, const QVariantList &, const QString &) {
+void ShareSheetView::completionHandler(const QString &, bool completed, const QVariantList &,
+                                       const QString &) {
     if (!completed) {
         Console::print(QStringLiteral("Canceled"));
         return;
@@ -319,8 +327,8 @@ ActivityViewController *ShareSheets::makeUIViewController(QObject *owner, const 
         view.excludedActivityTypes = excludedActivityTypes.toStringList();
     if (callback.isCallable()) {
         const QPointer<QObject> engineOwner = owner;
-        view.callback = [callback, engineOwner](const QString &type, bool completed, const QVariantList &items,
-                                                const QString &error) {
+        view.callback = [callback, engineOwner](const QString &type, bool completed,
+                                                const QVariantList &items, const QString &error) {
             QJSEngine *engine = engineOwner ? qjsEngine(engineOwner) : nullptr;
             QJSValue f = callback;
             f.call({QJSValue(type), QJSValue(completed), engine ? engine->toScriptValue(items) : QJSValue(),
@@ -330,22 +338,25 @@ ActivityViewController *ShareSheets::makeUIViewController(QObject *owner, const 
     return view.makeUIViewController(owner);
 }
 
-void ShareImagePreview::setImage(const QImage &image) {
-    m_image = image;
-    emit imageChanged();
+void ShareImagePreview::setController(ActivityViewController *controller) {
+    if (controller == m_controller)
+        return;
+    m_controller = controller;
+    emit controllerChanged();
     update();
 }
 
 void ShareImagePreview::paint(QPainter *painter) {
-    if (m_image.isNull() || width() <= 0 || height() <= 0)
+    const QImage image = m_controller ? m_controller->previewImage() : QImage();
+    if (image.isNull() || width() <= 0 || height() <= 0)
         return;
     // Cropped to fill, like an aspect-fill thumbnail.
     const QSizeF target(width(), height());
-    QSizeF source = m_image.size();
+    QSizeF source = image.size();
     const qreal scale = std::max(target.width() / source.width(), target.height() / source.height());
     source = target / scale;
-    const QRectF from((m_image.width() - source.width()) / 2, (m_image.height() - source.height()) / 2,
+    const QRectF from((image.width() - source.width()) / 2, (image.height() - source.height()) / 2,
                       source.width(), source.height());
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(QPointF(0, 0), target), m_image, from);
+    painter->drawImage(QRectF(QPointF(0, 0), target), image, from);
 }

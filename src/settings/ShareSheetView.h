@@ -57,7 +57,6 @@ class ActivityViewController : public QObject {
                    NOTIFY activitiesChanged)
     Q_PROPERTY(QString previewTitle READ previewTitle CONSTANT)
     Q_PROPERTY(QString previewSubtitle READ previewSubtitle CONSTANT)
-    Q_PROPERTY(QImage previewImage READ previewImage CONSTANT)
     Q_PROPERTY(bool hasImage READ hasImage CONSTANT)
     Q_PROPERTY(bool hasLink READ hasLink CONSTANT)
     Q_PROPERTY(bool finished READ isFinished NOTIFY finishedChanged)
@@ -70,8 +69,8 @@ public:
     static constexpr const char *saveImageToFile = "saveImageToFile";
     static constexpr const char *openLink = "openLink";
 
-    ActivityViewController(const QVariantList &activityItems, const QList<ShareActivity *> &applicationActivities,
-                           QObject *parent = nullptr);
+    ActivityViewController(const QVariantList &activityItems,
+                           const QList<ShareActivity *> &applicationActivities, QObject *parent = nullptr);
 
     QVariantList activityItems() const { return m_items; }
     QStringList texts() const { return m_texts; }
@@ -146,8 +145,8 @@ struct ShareSheetView {
     void updateUIViewController(ActivityViewController *) const {}
 
     // Not completed: prints "Canceled". Completed: the review request on a later turn of the main queue.
-    static void completionHandler(const QString &activityType, bool completed, const QVariantList &returnedItems,
-                                  const QString &error);
+    static void completionHandler(const QString &activityType, bool completed,
+                                  const QVariantList &returnedItems, const QString &error);
 };
 
 // Presents a share sheet for `activityItems` over the top-most view of the active window; nothing at
@@ -155,8 +154,8 @@ struct ShareSheetView {
 void presentShareSheet(const QVariantList &activityItems);
 // The completion of presentShareSheet: "Canceled Share", or "Completed Share" and then the success
 // haptic and the review request on a later turn of the main queue.
-void shareSheetCompletionHandler(const QString &activityType, bool completed, const QVariantList &returnedItems,
-                                 const QString &error);
+void shareSheetCompletionHandler(const QString &activityType, bool completed,
+                                 const QVariantList &returnedItems, const QString &error);
 // The store's rating prompt in the active window scene; nothing without one.
 void requestReviewInActiveScene();
 // The success haptic (while "hapticFeedback" is on), then the review request.
@@ -171,29 +170,33 @@ public:
     explicit ShareSheets(QObject *parent = nullptr) : QObject(parent) {}
 
     // ShareSheetView.qml's own controller, owned by `owner` (the view).
-    Q_INVOKABLE ActivityViewController *makeUIViewController(QObject *owner, const QVariantList &activityItems,
-                                                            const QVariant &applicationActivities,
-                                                            const QVariant &excludedActivityTypes,
-                                                            const QJSValue &callback);
-    Q_INVOKABLE void presentShareSheet(const QVariantList &activityItems) { ::presentShareSheet(activityItems); }
+    Q_INVOKABLE ActivityViewController *makeUIViewController(QObject *owner,
+                                                             const QVariantList &activityItems,
+                                                             const QVariant &applicationActivities,
+                                                             const QVariant &excludedActivityTypes,
+                                                             const QJSValue &callback);
+    Q_INVOKABLE void presentShareSheet(const QVariantList &activityItems) {
+        ::presentShareSheet(activityItems);
+    }
     Q_INVOKABLE void requestReviewInActiveScene() { ::requestReviewInActiveScene(); }
     Q_INVOKABLE void successHapticAndRequestReview() { ::successHapticAndRequestReview(); }
 };
 
-// An image drawn to fill the item (cropped to its aspect), for the sheet's thumbnail.
+// The controller's first image drawn to fill the item (cropped to its aspect): the sheet's thumbnail.
 class ShareImagePreview : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
+    Q_PROPERTY(
+        ActivityViewController *controller READ controller WRITE setController NOTIFY controllerChanged)
 public:
     explicit ShareImagePreview(QQuickItem *parent = nullptr) : QQuickPaintedItem(parent) {}
-    QImage image() const { return m_image; }
-    void setImage(const QImage &image);
+    ActivityViewController *controller() const { return m_controller; }
+    void setController(ActivityViewController *controller);
     void paint(QPainter *painter) override;
 
 signals:
-    void imageChanged();
+    void controllerChanged();
 
 private:
-    QImage m_image;
+    QPointer<ActivityViewController> m_controller;
 };

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Dialogs
 import Kelvandor.Platform
@@ -64,10 +65,7 @@ Item {
                     visible: root.activeController !== null && root.activeController.hasImage
                     anchors.fill: parent
                     anchors.margins: 1
-                    Binding on image {
-                        when: root.activeController !== null
-                        value: root.activeController ? root.activeController.previewImage : preview.image
-                    }
+                    controller: root.activeController
                 }
                 Symbol {
                     visible: root.activeController !== null && !root.activeController.hasImage
@@ -158,7 +156,7 @@ Item {
                 id: activityRow
                 x: 16
                 y: 16
-                spacing: 12
+                spacing: 8
 
                 Repeater {
                     model: root.activities
@@ -170,7 +168,7 @@ Item {
                         objectName: "shareActivity"
                         property string activityType: modelData.type
                         property string title: modelData.title
-                        width: 72
+                        width: 80
                         height: icon.height + 6 + label.height
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData.title
@@ -220,6 +218,7 @@ Item {
 
     FileDialog {
         id: saveDialog
+        objectName: "saveDialog"
         title: qsTr("Save Image")
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("PNG image (*.png)")]

@@ -1,10 +1,150 @@
 import QtQuick
 import Kelvandor.App
+import Kelvandor.Timer
 
-// The timer tab.
+// The timer tab: the date header and the dial, the times of the running fast (or the goal and
+// reminder rows), the mood row while fasting and the weight row. The view model holds every state;
+// the sheets behind its presentation flags come with their own screens.
 NavigationPage {
+    id: page
+
+    readonly property TimerVM viewModel: vm
+    readonly property alias list: list
+
     title: qsTr("Timer")
     titleDisplayMode: NavigationPage.Inline
     navigationBarHidden: true
     backgroundColor: Color.systemGroupedBackground
+    flickable: list
+
+    TimerVM {
+        id: vm
+    }
+
+    // The time rows say "Today" and "Tomorrow": read again when the day changes.
+    HeaderDates {
+        id: today
+    }
+
+    // Every appearance: the first when built, later ones when the tab is shown again.
+    Component.onCompleted: vm.handleAppear()
+    onVisibleChanged: {
+        if (visible)
+            vm.handleAppear();
+    }
+
+    InsetGroupedList {
+        id: list
+        anchors.fill: parent
+        topMargin: page.topInset
+
+        ListSection {
+            objectName: "dialSection"
+            ListRow {
+                leadingPadding: 0
+                trailingPadding: 0
+                verticalPadding: 0
+                backgroundColor: Color.systemGroupedBackground
+
+                Column {
+                    width: parent.width
+                    spacing: 35
+
+                    HeaderView {
+                        viewModel: vm
+                    }
+                    ProgressCell {
+                        viewModel: vm
+                        shape: vm.selectedTimerShape
+                        disabled: false
+                    }
+                }
+            }
+        }
+
+        ListSection {
+            objectName: "timesSection"
+            visible: vm.fastingTimesDisplayed
+            ListRow {
+                objectName: "startRow"
+                interactive: true
+                verticalPadding: 5
+                onClicked: vm.editStartTimeViewPresented = true
+                TimeCell {
+                    title: qsTr("Start")
+                    time: {
+                        today.dateText;
+                        return Dial.timeRowText(vm.fastStartTime);
+                    }
+                    image: "pencil"
+                }
+            }
+            ListRow {
+                objectName: "goalRow"
+                verticalPadding: 5
+                TimeCell {
+                    title: qsTr("Goal")
+                    time: {
+                        today.dateText;
+                        return Dial.timeRowText(vm.fastEndTime);
+                    }
+                    image: "target"
+                }
+            }
+        }
+
+        ListSection {
+            objectName: "settingsSection"
+            visible: !vm.fastingTimesDisplayed
+            ListRow {
+                objectName: "changeFastRow"
+                interactive: true
+                verticalPadding: 5
+                onClicked: vm.editFastGoalViewPresented = true
+                PreferenceCell {
+                    title: qsTr("Change Fast")
+                    image: "pencil"
+                }
+            }
+            ListRow {
+                objectName: "editRemindersRow"
+                interactive: true
+                verticalPadding: 5
+                onClicked: vm.editReminderViewPresented = true
+                PreferenceCell {
+                    title: qsTr("Edit Reminders")
+                    image: "bell.badge"
+                }
+            }
+        }
+
+        ListSection {
+            objectName: "moodSection"
+            visible: vm.fastingTimesDisplayed
+            ListRow {
+                objectName: "moodRow"
+                interactive: true
+                verticalPadding: 5
+                onClicked: vm.editMoodViewPresented = true
+                PreferenceCell {
+                    title: qsTr("How are you feeling?")
+                    image: "face.smiling"
+                }
+            }
+        }
+
+        ListSection {
+            objectName: "weightSection"
+            ListRow {
+                objectName: "weightRow"
+                interactive: true
+                verticalPadding: 5
+                onClicked: vm.logWeightViewPresented = true
+                PreferenceCell {
+                    title: qsTr("Log Weight")
+                    image: "scalemass"
+                }
+            }
+        }
+    }
 }

@@ -64,7 +64,9 @@ QList<QQuickItem *> findItems(QQuickWindow *window, const QString &name) {
     collect(window->contentItem(), name, &found);
     return found;
 }
-QString nameOf(QObject *o) { return o ? o->objectName() : QStringLiteral("<none>"); }
+QString nameOf(QObject *o) {
+    return o ? o->objectName() : QStringLiteral("<none>");
+}
 } // namespace
 
 class TestPresentation : public QObject {
@@ -84,17 +86,19 @@ class TestPresentation : public QObject {
             f.write(qml);
         return QUrl::fromLocalFile(path);
     }
-    QUrl plain() {
-        return file("Plain.qml", "import QtQuick\nItem { implicitHeight: 200 }\n");
-    }
+    QUrl plain() { return file("Plain.qml", "import QtQuick\nItem { implicitHeight: 200 }\n"); }
     QUrl navWithPage() {
-        return file("NavWithPage.qml", "import QtQuick\nimport Kelvandor.App\nNavigationView {\n"
-                                       "  initialItem: Component { NavigationPage { objectName: \"sheetPage\" } }\n}\n");
+        return file("NavWithPage.qml",
+                    "import QtQuick\nimport Kelvandor.App\nNavigationView {\n"
+                    "  initialItem: Component { NavigationPage { objectName: \"sheetPage\" } }\n}\n");
     }
-    QUrl navEmpty() { return file("NavEmpty.qml", "import QtQuick\nimport Kelvandor.App\nNavigationView {}\n"); }
+    QUrl navEmpty() {
+        return file("NavEmpty.qml", "import QtQuick\nimport Kelvandor.App\nNavigationView {}\n");
+    }
 
     void setActive(bool active) {
-        Application::shared().applicationStateDidChange(active ? Qt::ApplicationActive : Qt::ApplicationSuspended);
+        Application::shared().applicationStateDidChange(active ? Qt::ApplicationActive
+                                                               : Qt::ApplicationSuspended);
     }
     void settle() { QTest::qWait(400); }
 
@@ -142,8 +146,8 @@ private slots:
         QTest::newRow("only active") << QList<int>{S::ForegroundActive} << 0;
         QTest::newRow("background") << QList<int>{S::Background} << -1;
         QTest::newRow("none active") << QList<int>{S::Unattached, S::ForegroundInactive, S::Background} << -1;
-        QTest::newRow("first of two active") << QList<int>{S::Background, S::ForegroundActive, S::ForegroundActive}
-                                             << 1;
+        QTest::newRow("first of two active")
+            << QList<int>{S::Background, S::ForegroundActive, S::ForegroundActive} << 1;
         QTest::newRow("last") << QList<int>{S::ForegroundInactive, S::ForegroundActive} << 1;
     }
     void firstForegroundActiveScene() {
@@ -186,14 +190,16 @@ private slots:
         QTest::newRow("the tab's visible page") << 0 << QStringList{} << "page0";
         QTest::newRow("a sheet over the page") << 0 << QStringList{"plain:A"} << "A";
         QTest::newRow("a sheet over a sheet") << 0 << QStringList{"plain:A", "plain:B"} << "B";
-        QTest::newRow("a navigation sheet gives its page") << 0 << QStringList{"plain:A", "navWithPage"}
-                                                           << "sheetPage";
+        QTest::newRow("a navigation sheet gives its page")
+            << 0 << QStringList{"plain:A", "navWithPage"} << "sheetPage";
         QTest::newRow("a navigation sheet without a page") << 0 << QStringList{"navEmpty"} << "<none>";
-        QTest::newRow("nothing under it counts either") << 0 << QStringList{"navEmpty", "plain:B"} << "<none>";
+        QTest::newRow("nothing under it counts either")
+            << 0 << QStringList{"navEmpty", "plain:B"} << "<none>";
         QTest::newRow("a tab without a visible page") << 1 << QStringList{} << "<none>";
         QTest::newRow("...even when something is presented") << 1 << QStringList{"plain:A"} << "<none>";
         QTest::newRow("no selection: the root itself") << -1 << QStringList{} << "base";
-        QTest::newRow("no selection: found through the presented step") << -1 << QStringList{"plain:A"} << "A";
+        QTest::newRow("no selection: found through the presented step")
+            << -1 << QStringList{"plain:A"} << "A";
         QTest::newRow("selection out of range") << 5 << QStringList{"plain:A"} << "A";
     }
     void topViewController() {
@@ -244,14 +250,15 @@ private slots:
         QTest::addColumn<QList<int>>("order");
         QTest::addColumn<int>("bold");
         QTest::addColumn<bool>("sideBySide");
-        QTest::newRow("one") << QList<P::AlertAction>{{"Close", P::DefaultAction, false, {}}} << QList<int>{0} << -1
-                             << false;
+        QTest::newRow("one") << QList<P::AlertAction>{{"Close", P::DefaultAction, false, {}}} << QList<int>{0}
+                             << -1 << false;
         QTest::newRow("cancel leads side by side, bold")
-            << QList<P::AlertAction>{{"Rate", P::DefaultAction, false, {}}, {"Not Now", P::CancelAction, false, {}}}
+            << QList<P::AlertAction>{{"Rate", P::DefaultAction, false, {}},
+                                     {"Not Now", P::CancelAction, false, {}}}
             << QList<int>{1, 0} << 1 << true;
-        QTest::newRow("preferred is bold")
-            << QList<P::AlertAction>{{"Not Now", P::CancelAction, false, {}}, {"Rate", P::DefaultAction, true, {}}}
-            << QList<int>{0, 1} << 1 << true;
+        QTest::newRow("preferred is bold") << QList<P::AlertAction>{{"Not Now", P::CancelAction, false, {}},
+                                                                    {"Rate", P::DefaultAction, true, {}}}
+                                           << QList<int>{0, 1} << 1 << true;
         QTest::newRow("long titles stack, cancel last")
             << QList<P::AlertAction>{{"Keep everything as it is", P::CancelAction, false, {}},
                                      {"Delete every record now", P::DestructiveAction, false, {}}}
@@ -371,11 +378,12 @@ private slots:
 
     void snapshotOutsideAnyWindow() {
         QQmlComponent component(m_engine);
-        component.setData("import QtQuick\nItem { width: 300; height: 300\n"
-                          "  Rectangle { anchors.fill: parent; color: '#336699' }\n"
-                          "  Rectangle { objectName: 'corner'; x: 200; y: 100; width: 50; height: 50; color: '#ffcc00'\n"
-                          "    Rectangle { y: 25; width: 50; height: 25; color: '#000000' } } }\n",
-                          QUrl("qrc:/offscreen-card.qml"));
+        component.setData(
+            "import QtQuick\nItem { width: 300; height: 300\n"
+            "  Rectangle { anchors.fill: parent; color: '#336699' }\n"
+            "  Rectangle { objectName: 'corner'; x: 200; y: 100; width: 50; height: 50; color: '#ffcc00'\n"
+            "    Rectangle { y: 25; width: 50; height: 25; color: '#000000' } } }\n",
+            QUrl("qrc:/offscreen-card.qml"));
         std::unique_ptr<QQuickItem> card(qobject_cast<QQuickItem *>(component.create()));
         QVERIFY2(card, qPrintable(component.errorString()));
         QVERIFY(!card->window());

@@ -66,7 +66,8 @@ class TestShareSheet : public QObject {
     QList<QUrl> m_opened;
 
     void setActive(bool active) {
-        Application::shared().applicationStateDidChange(active ? Qt::ApplicationActive : Qt::ApplicationSuspended);
+        Application::shared().applicationStateDidChange(active ? Qt::ApplicationActive
+                                                               : Qt::ApplicationSuspended);
     }
     void settle() { QTest::qWait(400); }
     void click(QQuickItem *item) {
@@ -193,7 +194,8 @@ private slots:
         QCOMPARE(tiles.size(), 2);
         QCOMPARE(tiles.at(0)->property("title").toString(), QString("Copy"));
         QCOMPARE(tiles.at(1)->property("title").toString(), QString("Open Link"));
-        QCOMPARE(findItems(m_window->contentItem(), "shareTitle").value(0)->property("text").toString(), kLink);
+        QCOMPARE(findItems(m_window->contentItem(), "shareTitle").value(0)->property("text").toString(),
+                 kLink);
         QCOMPARE(findItems(m_window->contentItem(), "shareSubtitle").value(0)->property("text").toString(),
                  QString("apps.example.com"));
         click(tiles.at(0));
@@ -306,7 +308,8 @@ private slots:
         QVERIFY(c->perform("copyToPasteboard"));
         const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
         QCOMPARE(mime->text(), "first\n" + kLink);
-        QCOMPARE(qvariant_cast<QImage>(mime->imageData()).convertToFormat(QImage::Format_ARGB32), testImage());
+        QCOMPARE(qvariant_cast<QImage>(mime->imageData()).convertToFormat(QImage::Format_ARGB32),
+                 testImage());
         QCOMPARE(Console::takeCaptured(), QStringList{});
         QVERIFY(!c->perform("copyToPasteboard")); // once finished, nothing more
     }
@@ -314,9 +317,12 @@ private slots:
     void saveWritesAPngThatLoadsBack_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("written");
-        QTest::newRow("with suffix") << "card.png" << "card.png";
-        QTest::newRow("without suffix") << "card" << "card.png";
-        QTest::newRow("another suffix stays") << "card.image" << "card.image";
+        QTest::newRow("with suffix") << "card.png"
+                                     << "card.png";
+        QTest::newRow("without suffix") << "card"
+                                        << "card.png";
+        QTest::newRow("another suffix stays") << "card.image"
+                                              << "card.image";
     }
     void saveWritesAPngThatLoadsBack() {
         QFETCH(QString, name);
@@ -335,6 +341,26 @@ private slots:
         QCOMPARE(loaded.convertToFormat(QImage::Format_ARGB32), testImage());
         QCOMPARE(Console::takeCaptured(), QStringList{"Completed Share"});
         QCOMPARE(Presenter::shared()->count(), 0);
+    }
+
+    // "Save Image…" opens the file dialog at the suggested file; closing the dialog keeps the sheet.
+    void saveOpensTheFileDialog() {
+        presentShareSheet({testImage()});
+        QQuickItem *view = Presenter::shared()->itemFor(Presenter::shared()->topId());
+        QObject *dialog = view->findChild<QObject *>("saveDialog");
+        QVERIFY(dialog);
+        QVERIFY(!dialog->property("visible").toBool());
+        settle();
+        QList<QQuickItem *> tiles = findItems(view, "shareActivity");
+        QCOMPARE(tiles.size(), 2);
+        QCOMPARE(tiles.at(1)->property("title").toString(), QString("Save Image…"));
+        click(tiles.at(1));
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QVERIFY(dialog->property("selectedFile").toUrl().toLocalFile().endsWith("/Kelvandor.png"));
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(Presenter::shared()->count(), 1);
+        QVERIFY(Console::takeCaptured().isEmpty());
     }
 
     // A file that cannot be written is not a completed share, and the user is told.
@@ -363,12 +389,13 @@ private slots:
                                      << QStringList{"copyToPasteboard", "openLink"};
         QTest::newRow("image") << QVariantList{testImage()} << none
                                << QStringList{"copyToPasteboard", "saveImageToFile"};
-        QTest::newRow("copy excluded") << QVariantList{kLink} << QVariant(QStringList{"copyToPasteboard"})
-                                       << QStringList{"openLink"};
-        QTest::newRow("save excluded") << QVariantList{testImage()} << QVariant(QStringList{"saveImageToFile"})
-                                       << QStringList{"copyToPasteboard"};
-        QTest::newRow("unknown excluded type") << QVariantList{"Hello"} << QVariant(QStringList{"mail"})
-                                               << QStringList{"copyToPasteboard"};
+        QTest::newRow("copy excluded")
+            << QVariantList{kLink} << QVariant(QStringList{"copyToPasteboard"}) << QStringList{"openLink"};
+        QTest::newRow("save excluded")
+            << QVariantList{testImage()} << QVariant(QStringList{"saveImageToFile"})
+            << QStringList{"copyToPasteboard"};
+        QTest::newRow("unknown excluded type")
+            << QVariantList{"Hello"} << QVariant(QStringList{"mail"}) << QStringList{"copyToPasteboard"};
         QTest::newRow("nothing shareable") << QVariantList{42, QVariant()} << none << QStringList{};
         QTest::newRow("null image") << QVariantList{QImage()} << none << QStringList{};
     }
@@ -391,11 +418,12 @@ private slots:
     // and then the caller's callback.
     void excludedHiddenInTheView() {
         QQmlComponent component(m_engine);
-        component.setData("import QtQuick\nimport Kelvandor.Settings\nShareSheetView {\n"
-                          "  width: 390\n  property var outcome: []\n"
-                          "  callback: function(type, completed, items, error) { outcome = [type, completed] }\n"
-                          "}\n",
-                          QUrl("qrc:/sharesheet-view-test.qml"));
+        component.setData(
+            "import QtQuick\nimport Kelvandor.Settings\nShareSheetView {\n"
+            "  width: 390\n  property var outcome: []\n"
+            "  callback: function(type, completed, items, error) { outcome = [type, completed] }\n"
+            "}\n",
+            QUrl("qrc:/sharesheet-view-test.qml"));
         std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
             {{"activityItems", QVariantList{kLink}}, {"excludedActivityTypes", QStringList{"openLink"}}})));
         QVERIFY2(view, qPrintable(component.errorString()));

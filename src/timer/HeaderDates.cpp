@@ -1,0 +1,34 @@
+#include "HeaderDates.h"
+
+#include "Clock.h"
+#include "Formatters.h"
+#include "ValueHelpers.h"
+
+#include <algorithm>
+
+HeaderDates::HeaderDates(QObject *parent) : QObject(parent) {
+    m_timer.setSingleShot(true);
+    // A few milliseconds late is fine; never early.
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &HeaderDates::refresh);
+    refresh();
+}
+
+int HeaderDates::msecsUntilNextCheck(const QDateTime &now) {
+    const QDateTime midnight = now.date().addDays(1).startOfDay();
+    // 50 ms past midnight so the new day has begun when we look.
+    const qint64 until = now.msecsTo(midnight) + 50;
+    return int(std::clamp<qint64>(until, 50, longestWaitMsecs));
+}
+
+void HeaderDates::refresh() {
+    const QDateTime now = Clock::now();
+    const QString weekday = weekdayName(now);
+    const QString date = Formatters::longDate(now);
+    if (weekday != m_weekday || date != m_date) {
+        m_weekday = weekday;
+        m_date = date;
+        emit textsChanged();
+    }
+    m_timer.start(msecsUntilNextCheck(now));
+}
