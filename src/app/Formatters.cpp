@@ -10,10 +10,13 @@
 #include <memory>
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <vector>
@@ -114,6 +117,21 @@ public:
         return m_duration.get();
     }
 
+    icu::DateTimePatternGenerator *patternGenerator() {
+        if (!m_generatorMade) {
+            m_generatorMade = true;
+            UErrorCode status = U_ZERO_ERROR;
+            m_generator.reset(icu::DateTimePatternGenerator::createInstance(m_locale, status));
+            if (U_FAILURE(status)) {
+                qCWarning(lcApp) << "no date pattern generator:" << u_errorName(status);
+                m_generator.reset();
+            }
+        }
+        return m_generator.get();
+    }
+
+    const icu::Locale &locale() const { return m_locale; }
+
     icu::Calendar *calendar() {
         if (!m_calendarMade) {
             m_calendarMade = true;
@@ -158,6 +176,8 @@ private:
     bool m_durationMade = false;
     std::unique_ptr<icu::Calendar> m_calendar;
     bool m_calendarMade = false;
+    std::unique_ptr<icu::DateTimePatternGenerator> m_generator;
+    bool m_generatorMade = false;
 };
 
 // ICU formatters are not safe for concurrent use; one lock guards the set.
@@ -295,6 +315,40 @@ QString positionalTime(qint64 hours, qint64 minutes, qint64 seconds) {
         qAddOverflow(fromHours, fromMinutes, &total) || qAddOverflow(total, seconds, &total))
         return {}; // no text; callers show their fixed text
     return positionalTime(total);
+}
+
+QString bestPattern(const QString &skeleton) {
+    QMutexLocker lock(&setMutex);
+    icu::DateTimePatternGenerator *generator = formatters().patternGenerator();
+    if (!generator)
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    const UnicodeString result = generator->getBestPattern(toUnicode(skeleton), status);
+    return U_FAILURE(status) ? QString() : toQString(result);
+}
+
+QString todayText() {
+    QMutexLocker lock(&setMutex);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(formatters().locale(), nullptr, UDAT_STYLE_LONG,
+                                             UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
+    UnicodeString text;
+    if (U_SUCCESS(status))
+        formatter.format(UDAT_DIRECTION_THIS, UDAT_ABSOLUTE_DAY, text, status);
+    if (U_FAILURE(status) || text.isEmpty())
+        return QStringLiteral("Today");
+    return toQString(text);
+}
+
+QStringList amPmSymbols() {
+    QMutexLocker lock(&setMutex);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DateFormatSymbols symbols(formatters().locale(), status);
+    int32_t count = 0;
+    const UnicodeString *strings = U_SUCCESS(status) ? symbols.getAmPmStrings(count) : nullptr;
+    if (!strings || count < 2)
+        return {QStringLiteral("AM"), QStringLiteral("PM")};
+    return {toQString(strings[0]), toQString(strings[1])};
 }
 
 } // namespace Formatters

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // Date and duration texts in the user's locale (QLocale()) and the process time zone, written by
 // ICU with CLDR data. The ICU formatters are built once per locale and zone and then reused; a
@@ -32,5 +33,15 @@ QString abbreviatedHoursMinutes(double seconds);
 // read "1:15:00".
 QString positionalTime(qint64 totalSeconds);
 QString positionalTime(qint64 hours, qint64 minutes, qint64 seconds);
+
+// The locale's own pattern for a Unicode skeleton ("MMMEd" gives "EEE, MMM d" in English, "EEE, d. MMM"
+// in German; "j" gives "h a" or "HH"). Empty when ICU has none.
+QString bestPattern(const QString &skeleton);
+
+// The word for today on its own, capitalised as at the start of a sentence: "Today", "Heute".
+QString todayText();
+
+// The two day-period symbols, morning first: "AM", "PM".
+QStringList amPmSymbols();
 
 } // namespace Formatters

@@ -23,6 +23,16 @@ Item {
 
     property var shown: ({})
 
+    // The scroll view of a sheet's content: the current page's of a navigation view, or its own.
+    function scrollViewOf(content) {
+        if (!content)
+            return null;
+        const page = content["currentPage"];
+        if (page && page["flickable"])
+            return page["flickable"];
+        return content["flickable"] || null;
+    }
+
     function build(id) {
         if (!Presenter.contains(id))
             return;
@@ -155,24 +165,92 @@ Item {
                 }
             }
 
-            // Full and bottom sheets.
+            // Full and bottom sheets. A sheet with detents rests at one of them (medium: half the
+            // window, large: all but the top gap), opening at the smallest; it follows the finger,
+            // settles on the nearest detent when let go, and closes when pulled well below the
+            // smallest. A full sheet has the large detent only.
             Item {
                 id: sheet
                 visible: !entry.isAlert
                 width: parent.width
-                height: {
-                    const full = parent.height - presentationLayer.sheetTopGap;
+
+                readonly property var options: entry.description.options || ({})
+                readonly property var detentList: {
                     if (entry.style === Presenter.Sheet)
-                        return full;
+                        return [SheetPresentation.Large];
+                    const list = sheet.options.detents || [];
+                    return list.slice().sort();
+                }
+                readonly property bool hasDetents: detentList.length > 0
+                readonly property real fullHeight: parent.height - presentationLayer.sheetTopGap
+                property int detentIndex: 0
+                readonly property bool atLargest: detentIndex >= detentList.length - 1
+                function detentHeight(detent) {
+                    return detent === SheetPresentation.Medium ? Math.round(parent.height / 2) : fullHeight;
+                }
+                readonly property real restingHeight: {
+                    if (hasDetents)
+                        return detentHeight(detentList[Math.min(detentIndex, detentList.length - 1)]);
                     const wanted = entry.content && entry.content.implicitHeight > 0
                         ? entry.content.implicitHeight : parent.height / 2;
-                    return Math.min(full, wanted);
+                    return Math.min(fullHeight, wanted);
                 }
-                // A sheet covered by another full sheet rises a little, so that its edge shows above it.
-                y: (entry.opened && !entry.closing ? parent.height - height : parent.height) - (entry.steppedBack ? 6 : 0)
+                // The height the finger asks for: rubber-banded above the largest detent.
+                readonly property real draggedHeight: {
+                    const h = restingHeight - (dragArea.dragging ? dragArea.translation : 0);
+                    const top = hasDetents ? detentHeight(detentList[detentList.length - 1]) : restingHeight;
+                    return h > top ? top + (h - top) / 3 : h;
+                }
+                readonly property real smallestHeight: hasDetents ? detentHeight(detentList[0]) : restingHeight
+                // Below the smallest detent the sheet moves down instead of shrinking.
+                height: Math.max(draggedHeight, smallestHeight)
+                readonly property real pulledDown: Math.max(0, smallestHeight - draggedHeight)
+
+                function settle(translation, velocity) {
+                    const projected = restingHeight - translation - velocity * 0.15;
+                    if (projected < smallestHeight * 0.5) {
+                        Presenter.dismiss(entry.entryId);
+                        return;
+                    }
+                    let best = 0;
+                    for (let i = 1; i < detentList.length; ++i) {
+                        if (Math.abs(detentHeight(detentList[i]) - projected)
+                                < Math.abs(detentHeight(detentList[best]) - projected))
+                            best = i;
+                    }
+                    detentIndex = best;
+                }
+
+                // Each part of the position animates on its own: opening and closing (slide), the
+                // way back after a pull below the smallest detent (pull) and, for a sheet covered by
+                // another full sheet, a small rise so that its edge shows above it.
+                property real slide: entry.opened && !entry.closing ? 0 : parent.height
+                property real pull: pulledDown
+                property real rise: entry.steppedBack ? 6 : 0
+                y: parent.height - height + pull + slide - rise
                 scale: entry.steppedBack ? 0.92 : 1
                 transformOrigin: Item.Top
-                Behavior on y {
+                Behavior on slide {
+                    NumberAnimation {
+                        duration: 300
+                        easing.type: Easing.OutCubic
+                    }
+                }
+                Behavior on pull {
+                    enabled: !dragArea.dragging
+                    NumberAnimation {
+                        duration: 300
+                        easing.type: Easing.OutCubic
+                    }
+                }
+                Behavior on rise {
+                    NumberAnimation {
+                        duration: 300
+                        easing.type: Easing.OutCubic
+                    }
+                }
+                Behavior on height {
+                    enabled: !dragArea.dragging
                     NumberAnimation {
                         duration: 300
                         easing.type: Easing.OutCubic
@@ -192,14 +270,33 @@ Item {
                     radius: presentationLayer.sheetRadius
                     color: Color.systemBackground
                 }
-                // Touches on the sheet stay with the sheet.
-                MouseArea {
+                // Takes every touch on the sheet (none falls through to the dimming) and the
+                // vertical drags that move the sheet.
+                SheetDragArea {
+                    id: dragArea
+                    objectName: "sheetDragArea"
                     anchors.fill: parent
+                    interactive: sheet.hasDetents && !entry.closing
+                    expandable: !sheet.atLargest
+                    scrollingExpands: sheet.options.prefersScrollingExpandsWhenScrolledToEdge !== false
+                    scrollView: presentationLayer.scrollViewOf(entry.content)
+                    onReleased: (translation, velocity) => sheet.settle(translation, velocity)
+
+                    Item {
+                        id: sheetSlot
+                        anchors.fill: parent
+                        clip: true
+                    }
                 }
-                Item {
-                    id: sheetSlot
-                    anchors.fill: parent
-                    clip: true
+                Rectangle {
+                    objectName: "sheetGrabber"
+                    visible: entry.style === Presenter.BottomSheet && sheet.options.prefersGrabberVisible === true
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: 5
+                    width: 36
+                    height: 5
+                    radius: 2.5
+                    color: Color.tertiaryLabel
                 }
                 // The top corners of the front full sheet lie over the dark backdrop of the views
                 // stepped back behind it; painting them dark rounds the content too.

@@ -48,11 +48,12 @@ int Presenter::push(Entry entry) {
     return id;
 }
 
-int Presenter::present(const QUrl &url, const QVariantMap &properties, Style style) {
+int Presenter::present(const QUrl &url, const QVariantMap &properties, Style style, const QVariantMap &options) {
     Entry e;
     e.style = style;
     e.url = url;
     e.properties = properties;
+    e.options = options;
     return push(std::move(e));
 }
 
@@ -227,7 +228,8 @@ QVariant Presenter::describe(int id) const {
         return QVariantMap();
     QVariantMap m{{QStringLiteral("id"), e->id},       {QStringLiteral("style"), int(e->style)},
                   {QStringLiteral("url"), e->url},     {QStringLiteral("properties"), e->properties},
-                  {QStringLiteral("title"), e->title}, {QStringLiteral("message"), e->message}};
+                  {QStringLiteral("title"), e->title}, {QStringLiteral("message"), e->message},
+                  {QStringLiteral("options"), e->options}};
     if (e->style == Alert) {
         const AlertLayout layout = alertLayout(e->actions);
         QVariantList actions;

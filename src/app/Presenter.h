@@ -48,6 +48,7 @@ public:
         Style style = Sheet;
         QUrl url;               // the content; empty for a standard alert
         QVariantMap properties; // the content's initial properties
+        QVariantMap options;    // sheet options
         QString title;          // alerts
         QString message;
         QList<AlertAction> actions;
@@ -60,8 +61,12 @@ public:
 
     static Presenter *shared();
 
+    // `options` for bottom sheets: detents (a list of SheetPresentation::Detent; empty: as tall as
+    // the content), prefersGrabberVisible, prefersScrollingExpandsWhenScrolledToEdge, ...
     Q_INVOKABLE int present(const QUrl &url, const QVariantMap &properties = {},
-                            Presenter::Style style = Sheet);
+                            Presenter::Style style = Sheet, const QVariantMap &options = {});
+    // The id the next presentation will get.
+    int nextId() const { return m_nextId; }
     int presentAlert(const QString &title, const QString &message, const QList<AlertAction> &actions);
     // From QML: actions are {title, role, preferred} maps (or plain titles); `handler` gets the index of
     // the chosen action after the alert is gone.

@@ -4,7 +4,7 @@ import Kelvandor.Timer
 
 // The timer tab: the date header and the dial, the times of the running fast (or the goal and
 // reminder rows), the mood row while fasting and the weight row. The view model holds every state;
-// the sheets behind its presentation flags come with their own screens.
+// the sheets open from its presentation flags.
 NavigationPage {
     id: page
 
@@ -19,6 +19,27 @@ NavigationPage {
 
     TimerVM {
         id: vm
+    }
+
+    // The sheets of the timer.
+    SheetPresentation {
+        target: vm
+        flag: "editFastGoalViewPresented"
+        style: Presenter.Sheet
+        source: Qt.resolvedUrl("FastPlansView.qml")
+        properties: ({
+                viewModel: vm
+            })
+        onDismissed: vm.handleFastPlansDismiss()
+    }
+    SheetPresentation {
+        target: vm
+        flag: "editStartTimeViewPresented"
+        style: Presenter.BottomSheet
+        source: Qt.resolvedUrl("EditTimeView.qml")
+        properties: ({
+                viewModel: vm
+            })
     }
 
     // The time rows say "Today" and "Tomorrow": read again when the day changes.

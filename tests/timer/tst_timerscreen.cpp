@@ -1,6 +1,8 @@
+#include "Application.h"
 #include "Clock.h"
 #include "Haptics.h"
 #include "Palette.h"
+#include "Presenter.h"
 #include "TestSupport.h"
 #include "ThemeManager.h"
 #include "TimerVM.h"
@@ -61,19 +63,25 @@ private slots:
         m_engine->addImportPath("qrc:/");
         QQmlComponent component(m_engine.get());
         component.setData("import QtQuick\n"
+                          "import Kelvandor.App\n"
                           "import Kelvandor.Timer\n"
                           "Window {\n"
                           "  width: 390; height: 844; visible: true\n"
                           "  property alias page: page\n"
                           "  TimerView { id: page; anchors.fill: parent }\n"
+                          "  PresentationLayer { anchors.fill: parent; base: page }\n"
                           "}\n",
                           QUrl(QStringLiteral("qrc:/tst_timerscreen/Root.qml")));
         m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
         QVERIFY2(m_window, qPrintable(component.errorString()));
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        Application::shared().trackWindow(m_window.get());
+        Application::shared().applicationStateDidChange(Qt::ApplicationActive);
         Haptics::shared().takeRecorded();
     }
     void cleanup() {
+        Presenter::shared()->dismissAll();
+        Application::shared().trackWindow(nullptr);
         m_window.reset();
         m_engine.reset();
     }
@@ -102,29 +110,45 @@ private slots:
         QCOMPARE(item("dialProgress")->property("fraction").toReal(), 0.0);
     }
 
-    // The rows set their flags (the sheets come later); the header and capsule set theirs.
+    // The rows, the header and the capsule set their flags; the flags that have a sheet open it, as
+    // a full sheet or a bottom sheet.
     void flags_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("flag");
         QTest::addColumn<int>("haptic"); // -1 none
+        QTest::addColumn<QString>("sheet"); // the content file, empty while the flag opens nothing yet
+        QTest::addColumn<int>("style");
         QTest::newRow("change fast") << "changeFastRow"
-                                     << "editFastGoalViewPresented" << -1;
+                                     << "editFastGoalViewPresented" << -1 << "FastPlansView.qml" << int(Presenter::Sheet);
         QTest::newRow("reminders") << "editRemindersRow"
-                                   << "editReminderViewPresented" << -1;
+                                   << "editReminderViewPresented" << -1 << "" << 0;
         QTest::newRow("weight") << "weightRow"
-                                << "logWeightViewPresented" << -1;
+                                << "logWeightViewPresented" << -1 << "" << 0;
         QTest::newRow("capsule") << "fastNameCapsule"
-                                 << "editFastGoalViewPresented" << int(Haptics::LightImpact);
+                                 << "editFastGoalViewPresented" << int(Haptics::LightImpact) << "FastPlansView.qml"
+                                 << int(Presenter::Sheet);
         QTest::newRow("customize") << "customizeButton"
-                                   << "timerCustomizationViewPresented" << int(Haptics::LightImpact);
+                                   << "timerCustomizationViewPresented" << int(Haptics::LightImpact) << "" << 0;
     }
     void flags() {
         QFETCH(QString, target);
         QFETCH(QString, flag);
         QFETCH(int, haptic);
+        QFETCH(QString, sheet);
+        QFETCH(int, style);
         QVERIFY(!vm()->property(flag.toLatin1()).toBool());
         click(item(target));
         QVERIFY(vm()->property(flag.toLatin1()).toBool());
+        if (!sheet.isEmpty()) {
+            const Presenter::Entry *top = Presenter::shared()->top();
+            QVERIFY(top);
+            QCOMPARE(top->url.fileName(), sheet);
+            QCOMPARE(int(top->style), style);
+            QVERIFY(top->content);
+            // closing it writes the flag back
+            Presenter::shared()->dismiss(top->id);
+            QVERIFY(!vm()->property(flag.toLatin1()).toBool());
+        }
         const QList<Haptics::Kind> fired = Haptics::shared().takeRecorded();
         if (haptic < 0)
             QVERIFY(fired.isEmpty());
@@ -172,6 +196,12 @@ private slots:
         QVERIFY(vm()->editMoodViewPresented());
         click(item("startRow"));
         QVERIFY(vm()->editStartTimeViewPresented());
+        QVERIFY(Presenter::shared()->top());
+        QCOMPARE(Presenter::shared()->top()->url.fileName(), QStringLiteral("EditTimeView.qml"));
+        QCOMPARE(Presenter::shared()->top()->style, Presenter::BottomSheet);
+        Presenter::shared()->dismissAll();
+        QVERIFY(!vm()->editStartTimeViewPresented());
+        QTest::qWait(350);
 
         click(item("fastButton"));
         QTRY_VERIFY(!vm()->isFasting());

@@ -9,6 +9,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariant>
 
@@ -72,6 +73,43 @@ SnapshotScreen timerScreen(const QString &name, int shape, const QString &descri
                 return true;
             }};
 }
+QObject *timerViewModel(QQuickWindow *window) {
+    for (QObject *o : window->findChildren<QObject *>())
+        if (qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0)
+            return o;
+    return nullptr;
+}
+
+// A sheet of the timer opened the way a tap opens it: through its flag on the timer's view model.
+// `large` pulls a bottom sheet up to its large detent.
+SnapshotScreen timerSheet(const QString &name, const char *flag, const QString &description, bool large = false) {
+    return {name, description, [flag, large](QQuickWindow *window, QString *error) {
+                QObject *tabs = tabView(window, error);
+                if (!tabs || !tabs->setProperty("selection", 0))
+                    return false;
+                QObject *viewModel = timerViewModel(window);
+                if (!viewModel) {
+                    *error = QStringLiteral("the timer has no view model");
+                    return false;
+                }
+                viewModel->setProperty(flag, true);
+                const Presenter::Entry *top = Presenter::shared()->top();
+                if (!top) {
+                    *error = QStringLiteral("nothing was presented");
+                    return false;
+                }
+                if (large) {
+                    auto *area = top->container ? top->container->findChild<QQuickItem *>(QStringLiteral("sheetDragArea"))
+                                                : nullptr;
+                    if (!area || !area->parentItem()) {
+                        *error = QStringLiteral("the presented entry is not a sheet");
+                        return false;
+                    }
+                    area->parentItem()->setProperty("detentIndex", 1);
+                }
+                return true;
+            }};
+}
 } // namespace
 
 const QList<SnapshotScreen> &snapshotScreens() {
@@ -111,6 +149,140 @@ const QList<SnapshotScreen> &snapshotScreens() {
               }),
         sheet(QStringLiteral("notification-settings"), QStringLiteral("the app's page for the notification permission"),
               [](QQuickWindow *) { NotificationManager::shared().openAppSettings(); }),
+        timerSheet(QStringLiteral("bottom-sheet-medium"), "editStartTimeViewPresented",
+                   QStringLiteral("a bottom sheet at its medium height: the start-time editor (fixture running)")),
+        timerSheet(QStringLiteral("bottom-sheet-large"), "editStartTimeViewPresented",
+                   QStringLiteral("a bottom sheet pulled to its large height (fixture running)"), true),
+        // [sheet screens]
+        // The preview page sits next to this file; the tool is run from a build of this tree.
+        sheet(QStringLiteral("picker"), QStringLiteral("the horizontal picker, 1...168 with 14 selected"),
+              [](QQuickWindow *) {
+                  Presenter::shared()->present(
+                      QUrl::fromLocalFile(QString::fromUtf8(__FILE__)).resolved(QUrl(QStringLiteral("PickerPreview.qml"))),
+                      {}, Presenter::BottomSheet);
+              }),
+        // [picker screens]
+        sheet(QStringLiteral("plans"), QStringLiteral("the goal plans sheet without presets"),
+              [](QQuickWindow *window) {
+                  // The plans sheet over the timer; the rest is done on its own view model in QML terms.
+                  QObject *timer = nullptr;
+                  for (QObject *o : window->findChildren<QObject *>())
+                      if (!timer && qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0)
+                          timer = o;
+                  const int id = Presenter::shared()->present(
+                      QUrl(QStringLiteral("qrc:/Kelvandor/Timer/FastPlansView.qml")),
+                      {{QStringLiteral("viewModel"), QVariant::fromValue(timer)}});
+                  QQuickItem *content = Presenter::shared()->itemFor(id);
+                  QJSEngine *engine = content ? qmlEngine(content) : nullptr;
+                  if (!engine)
+                      return;
+                  QObject *plans = content->property("plansModel").value<QObject *>();
+                  QObject *context = plans->property("context").value<QObject *>();
+                  QJSEngine::setObjectOwnership(plans, QJSEngine::CppOwnership);
+                  QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
+                  engine->evaluate(QStringLiteral("(function (plans, context) {  })"))
+                      .call({engine->newQObject(plans), engine->newQObject(context)});
+              }),
+        sheet(QStringLiteral("plans-presets"), QStringLiteral("the goal plans sheet with three presets (one unnamed)"),
+              [](QQuickWindow *window) {
+                  // The plans sheet over the timer; the rest is done on its own view model in QML terms.
+                  QObject *timer = nullptr;
+                  for (QObject *o : window->findChildren<QObject *>())
+                      if (!timer && qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0)
+                          timer = o;
+                  const int id = Presenter::shared()->present(
+                      QUrl(QStringLiteral("qrc:/Kelvandor/Timer/FastPlansView.qml")),
+                      {{QStringLiteral("viewModel"), QVariant::fromValue(timer)}});
+                  QQuickItem *content = Presenter::shared()->itemFor(id);
+                  QJSEngine *engine = content ? qmlEngine(content) : nullptr;
+                  if (!engine)
+                      return;
+                  QObject *plans = content->property("plansModel").value<QObject *>();
+                  QObject *context = plans->property("context").value<QObject *>();
+                  QJSEngine::setObjectOwnership(plans, QJSEngine::CppOwnership);
+                  QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
+                  engine->evaluate(QStringLiteral("(function (plans, context) { function add(name, hours, minute) { const p = context.insertObject(\"KLFastPreset\"); p.name = name; p.hours = hours; p.createdAt = new Date(2024, 0, 1, 8, minute); return p; } add(\"Keto\", 18, 1); add(\"\", 22, 2); const weekend = add(\"Weekend\", 36, 3);  })"))
+                      .call({engine->newQObject(plans), engine->newQObject(context)});
+              }),
+        sheet(QStringLiteral("plans-editing"), QStringLiteral("the goal plans sheet in editing mode"),
+              [](QQuickWindow *window) {
+                  // The plans sheet over the timer; the rest is done on its own view model in QML terms.
+                  QObject *timer = nullptr;
+                  for (QObject *o : window->findChildren<QObject *>())
+                      if (!timer && qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0)
+                          timer = o;
+                  const int id = Presenter::shared()->present(
+                      QUrl(QStringLiteral("qrc:/Kelvandor/Timer/FastPlansView.qml")),
+                      {{QStringLiteral("viewModel"), QVariant::fromValue(timer)}});
+                  QQuickItem *content = Presenter::shared()->itemFor(id);
+                  QJSEngine *engine = content ? qmlEngine(content) : nullptr;
+                  if (!engine)
+                      return;
+                  QObject *plans = content->property("plansModel").value<QObject *>();
+                  QObject *context = plans->property("context").value<QObject *>();
+                  QJSEngine::setObjectOwnership(plans, QJSEngine::CppOwnership);
+                  QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
+                  engine->evaluate(QStringLiteral("(function (plans, context) { function add(name, hours, minute) { const p = context.insertObject(\"KLFastPreset\"); p.name = name; p.hours = hours; p.createdAt = new Date(2024, 0, 1, 8, minute); return p; } add(\"Keto\", 18, 1); add(\"\", 22, 2); const weekend = add(\"Weekend\", 36, 3); plans.toggleEditing();  })"))
+                      .call({engine->newQObject(plans), engine->newQObject(context)});
+              }),
+        sheet(QStringLiteral("preset-new"), QStringLiteral("the preset editor for a new preset, over the plans sheet"),
+              [](QQuickWindow *window) {
+                  // The plans sheet over the timer; the rest is done on its own view model in QML terms.
+                  QObject *timer = nullptr;
+                  for (QObject *o : window->findChildren<QObject *>())
+                      if (!timer && qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0)
+                          timer = o;
+                  const int id = Presenter::shared()->present(
+                      QUrl(QStringLiteral("qrc:/Kelvandor/Timer/FastPlansView.qml")),
+                      {{QStringLiteral("viewModel"), QVariant::fromValue(timer)}});
+                  QQuickItem *content = Presenter::shared()->itemFor(id);
+                  QJSEngine *engine = content ? qmlEngine(content) : nullptr;
+                  if (!engine)
+                      return;
+                  QObject *plans = content->property("plansModel").value<QObject *>();
+                  QObject *context = plans->property("context").value<QObject *>();
+                  QJSEngine::setObjectOwnership(plans, QJSEngine::CppOwnership);
+                  QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
+                  engine->evaluate(QStringLiteral("(function (plans, context) { plans.addPreset();  })"))
+                      .call({engine->newQObject(plans), engine->newQObject(context)});
+              }),
+        sheet(QStringLiteral("preset-edit"), QStringLiteral("the preset editor on a stored 36-hour preset, over the plans sheet"),
+              [](QQuickWindow *window) {
+                  // The plans sheet over the timer; the rest is done on its own view model in QML terms.
+                  QObject *timer = nullptr;
+                  for (QObject *o : window->findChildren<QObject *>())
+                      if (!timer && qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0)
+                          timer = o;
+                  const int id = Presenter::shared()->present(
+                      QUrl(QStringLiteral("qrc:/Kelvandor/Timer/FastPlansView.qml")),
+                      {{QStringLiteral("viewModel"), QVariant::fromValue(timer)}});
+                  QQuickItem *content = Presenter::shared()->itemFor(id);
+                  QJSEngine *engine = content ? qmlEngine(content) : nullptr;
+                  if (!engine)
+                      return;
+                  QObject *plans = content->property("plansModel").value<QObject *>();
+                  QObject *context = plans->property("context").value<QObject *>();
+                  QJSEngine::setObjectOwnership(plans, QJSEngine::CppOwnership);
+                  QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
+                  engine->evaluate(QStringLiteral("(function (plans, context) { function add(name, hours, minute) { const p = context.insertObject(\"KLFastPreset\"); p.name = name; p.hours = hours; p.createdAt = new Date(2024, 0, 1, 8, minute); return p; } add(\"Keto\", 18, 1); add(\"\", 22, 2); const weekend = add(\"Weekend\", 36, 3); plans.isEditing = true; plans.selectPreset(weekend);  })"))
+                      .call({engine->newQObject(plans), engine->newQObject(context)});
+              }),
+        // [plans screens]
+        sheet(QStringLiteral("edit-start"),
+              QStringLiteral("the start-time editor over the timer, in a bottom sheet (fixture running)"),
+              [](QQuickWindow *window) {
+                  QObject *viewModel = nullptr;
+                  for (QObject *o : window->findChildren<QObject *>()) {
+                      if (qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0) {
+                          viewModel = o;
+                          break;
+                      }
+                  }
+                  Presenter::shared()->present(QUrl(QStringLiteral("qrc:/Kelvandor/Timer/EditTimeView.qml")),
+                                               {{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}},
+                                               Presenter::BottomSheet);
+              }),
+        // [edit-time screens]
     };
     return screens;
 }
