@@ -1,6 +1,6 @@
 #include "SheetPresentation.h"
 #include "Logging.h"
-#include "Presentation.h"
+#include <QQuickWindow>
 
 SheetPresentation::SheetPresentation(QObject *parent) : QObject(parent) {
     connect(Presenter::shared(), &Presenter::dismissed, this, &SheetPresentation::onEntryDismissed);
@@ -116,9 +116,11 @@ QVariantMap SheetPresentation::sheetOptions() const {
 void SheetPresentation::presentationChanged(bool on) {
     Presenter *presenter = Presenter::shared();
     if (on) {
-        // Nothing to present from (no active window): the flag goes back to false, so that the
-        // next tap can present again.
-        if (!presenter->layer() || !topViewController(rootViewController())) {
+        // Nothing to present from (no window showing the presentation layer): the flag goes back
+        // to false, so that the next tap can present again. The window need not be active yet: the
+        // click that activates a window reaches it before its activation does.
+        QQuickWindow *window = presenter->window();
+        if (!presenter->layer() || !window || !window->isVisible()) {
             qCInfo(lcApp) << "nothing to present" << m_source << "from; flag reset";
             setIsPresented(false);
             return;

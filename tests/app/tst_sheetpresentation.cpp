@@ -255,13 +255,16 @@ private slots:
         QCOMPARE(Presenter::shared()->count(), 1);
     }
 
-    // Nothing to present from: the flag does not stay stuck at true.
-    void noActiveWindowResetsTheFlag() {
-        setActive(false);
+    // Nothing to present from: the flag does not stay stuck at true. A window that is shown but not
+    // (yet) active still presents: the click that activates it arrives first.
+    void noWindowResetsTheFlag() {
+        m_window->hide();
         setFlag("firstShown", true);
         QCOMPARE(Presenter::shared()->count(), 0);
         QVERIFY(!flag("firstShown"));
-        setActive(true);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        setActive(false);
         setFlag("firstShown", true);
         QCOMPARE(Presenter::shared()->count(), 1);
     }

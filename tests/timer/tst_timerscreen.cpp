@@ -156,6 +156,37 @@ private slots:
             QCOMPARE(fired, QList<Haptics::Kind>{Haptics::Kind(haptic)});
     }
 
+    // A new goal chosen in the plans sheet re-times a running fast when the sheet goes away (by a
+    // choice or by Cancel); without a fast only the name changes.
+    void plansDismissalRetimesTheRunningFast() {
+        vm()->setEditFastGoalViewPresented(true);
+        QVERIFY(Presenter::shared()->top());
+        vm()->setFastingHours(20);
+        Presenter::shared()->dismissAll();
+        QTRY_COMPARE(vm()->selectedFastName(), QStringLiteral("20:4"));
+        QVERIFY(!vm()->isFasting());
+        QVERIFY(!vm()->fastEndTime());
+
+        click(item("fastButton"));
+        QTRY_VERIFY(vm()->activeSession());
+        const QDateTime start = *vm()->fastStartTime();
+        QCOMPARE(*vm()->fastEndTime(), start.addSecs(20 * 3600));
+        vm()->setEditFastGoalViewPresented(true);
+        QVERIFY(Presenter::shared()->top());
+        vm()->setFastingHours(13);
+        // still open: nothing re-timed yet
+        QTest::qWait(30);
+        QCOMPARE(*vm()->fastEndTime(), start.addSecs(20 * 3600));
+        Presenter::shared()->dismissAll();
+        QVERIFY(!vm()->editFastGoalViewPresented());
+        QTRY_COMPARE(*vm()->fastEndTime(), start.addSecs(13 * 3600));
+        QCOMPARE(*vm()->fastStartTime(), start);
+        QTRY_COMPARE(vm()->activeSession()->hourGoal(), 13.0);
+        click(item("fastButton"));
+        QTRY_VERIFY(!vm()->isFasting());
+        QTest::qWait(350);
+    }
+
     // Start, follow to the goal, end: the rows switch both ways.
     void startAndEnd() {
         click(item("fastButton"));

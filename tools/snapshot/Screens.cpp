@@ -52,6 +52,13 @@ SnapshotScreen sheet(const QString &name, const QString &description, std::funct
             }};
 }
 
+QObject *timerViewModel(QQuickWindow *window) {
+    for (QObject *o : window->findChildren<QObject *>())
+        if (qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0)
+            return o;
+    return nullptr;
+}
+
 // The timer tab with the dial in a given shape (the setting is written before the tab shows).
 // `laterHours` moves the fixed clock on and lets the dial catch up, for a fast past its goal.
 SnapshotScreen timerScreen(const QString &name, int shape, const QString &description, int laterHours = 0) {
@@ -65,21 +72,12 @@ SnapshotScreen timerScreen(const QString &name, int shape, const QString &descri
                     return false;
                 if (laterHours > 0) {
                     Clock::advance(qint64(laterHours) * 3600 * 1000);
-                    for (QObject *o : window->findChildren<QObject *>()) {
-                        if (qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0)
-                            QMetaObject::invokeMethod(o, "updateProgress");
-                    }
+                    if (QObject *viewModel = timerViewModel(window))
+                        QMetaObject::invokeMethod(viewModel, "updateProgress");
                 }
                 return true;
             }};
 }
-QObject *timerViewModel(QQuickWindow *window) {
-    for (QObject *o : window->findChildren<QObject *>())
-        if (qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0)
-            return o;
-    return nullptr;
-}
-
 // A sheet of the timer opened the way a tap opens it: through its flag on the timer's view model.
 // `large` pulls a bottom sheet up to its large detent.
 SnapshotScreen timerSheet(const QString &name, const char *flag, const QString &description, bool large = false) {
@@ -109,6 +107,28 @@ SnapshotScreen timerSheet(const QString &name, const char *flag, const QString &
                 }
                 return true;
             }};
+}
+// The plans sheet over the timer, optionally with three unsaved presets (one unnamed, the last
+// called `weekend` in the script); `script` then runs with `plans` (the sheet's model) and `context`.
+SnapshotScreen plansScreen(const QString &name, const QString &description, bool withPresets, const QString &script) {
+    return sheet(name, description, [withPresets, script](QQuickWindow *window) {
+        const int id = Presenter::shared()->present(QUrl(QStringLiteral("qrc:/Kelvandor/Timer/FastPlansView.qml")),
+                                                    {{QStringLiteral("viewModel"), QVariant::fromValue(timerViewModel(window))}});
+        QQuickItem *content = Presenter::shared()->itemFor(id);
+        QJSEngine *engine = content ? qmlEngine(content) : nullptr;
+        if (!engine)
+            return;
+        QObject *plans = content->property("plansModel").value<QObject *>();
+        QObject *context = plans->property("context").value<QObject *>();
+        QJSEngine::setObjectOwnership(plans, QJSEngine::CppOwnership);
+        QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
+        const QString presets = withPresets ? QStringLiteral(
+            "function add(name, hours, minute) { const p = context.insertObject(\"KLFastPreset\"); p.name = name; "
+            "p.hours = hours; p.createdAt = new Date(2024, 0, 1, 8, minute); return p; } "
+            "add(\"Keto\", 18, 1); add(\"\", 22, 2); const weekend = add(\"Weekend\", 36, 3);") : QString();
+        engine->evaluate(QStringLiteral("(function (plans, context) { %1 %2 })").arg(presets, script))
+            .call({engine->newQObject(plans), engine->newQObject(context)});
+    });
 }
 } // namespace
 
@@ -149,8 +169,6 @@ const QList<SnapshotScreen> &snapshotScreens() {
               }),
         sheet(QStringLiteral("notification-settings"), QStringLiteral("the app's page for the notification permission"),
               [](QQuickWindow *) { NotificationManager::shared().openAppSettings(); }),
-        timerSheet(QStringLiteral("bottom-sheet-medium"), "editStartTimeViewPresented",
-                   QStringLiteral("a bottom sheet at its medium height: the start-time editor (fixture running)")),
         timerSheet(QStringLiteral("bottom-sheet-large"), "editStartTimeViewPresented",
                    QStringLiteral("a bottom sheet pulled to its large height (fixture running)"), true),
         // [sheet screens]
@@ -162,126 +180,20 @@ const QList<SnapshotScreen> &snapshotScreens() {
                       {}, Presenter::BottomSheet);
               }),
         // [picker screens]
-        sheet(QStringLiteral("plans"), QStringLiteral("the goal plans sheet without presets"),
-              [](QQuickWindow *window) {
-                  // The plans sheet over the timer; the rest is done on its own view model in QML terms.
-                  QObject *timer = nullptr;
-                  for (QObject *o : window->findChildren<QObject *>())
-                      if (!timer && qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0)
-                          timer = o;
-                  const int id = Presenter::shared()->present(
-                      QUrl(QStringLiteral("qrc:/Kelvandor/Timer/FastPlansView.qml")),
-                      {{QStringLiteral("viewModel"), QVariant::fromValue(timer)}});
-                  QQuickItem *content = Presenter::shared()->itemFor(id);
-                  QJSEngine *engine = content ? qmlEngine(content) : nullptr;
-                  if (!engine)
-                      return;
-                  QObject *plans = content->property("plansModel").value<QObject *>();
-                  QObject *context = plans->property("context").value<QObject *>();
-                  QJSEngine::setObjectOwnership(plans, QJSEngine::CppOwnership);
-                  QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
-                  engine->evaluate(QStringLiteral("(function (plans, context) {  })"))
-                      .call({engine->newQObject(plans), engine->newQObject(context)});
-              }),
-        sheet(QStringLiteral("plans-presets"), QStringLiteral("the goal plans sheet with three presets (one unnamed)"),
-              [](QQuickWindow *window) {
-                  // The plans sheet over the timer; the rest is done on its own view model in QML terms.
-                  QObject *timer = nullptr;
-                  for (QObject *o : window->findChildren<QObject *>())
-                      if (!timer && qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0)
-                          timer = o;
-                  const int id = Presenter::shared()->present(
-                      QUrl(QStringLiteral("qrc:/Kelvandor/Timer/FastPlansView.qml")),
-                      {{QStringLiteral("viewModel"), QVariant::fromValue(timer)}});
-                  QQuickItem *content = Presenter::shared()->itemFor(id);
-                  QJSEngine *engine = content ? qmlEngine(content) : nullptr;
-                  if (!engine)
-                      return;
-                  QObject *plans = content->property("plansModel").value<QObject *>();
-                  QObject *context = plans->property("context").value<QObject *>();
-                  QJSEngine::setObjectOwnership(plans, QJSEngine::CppOwnership);
-                  QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
-                  engine->evaluate(QStringLiteral("(function (plans, context) { function add(name, hours, minute) { const p = context.insertObject(\"KLFastPreset\"); p.name = name; p.hours = hours; p.createdAt = new Date(2024, 0, 1, 8, minute); return p; } add(\"Keto\", 18, 1); add(\"\", 22, 2); const weekend = add(\"Weekend\", 36, 3);  })"))
-                      .call({engine->newQObject(plans), engine->newQObject(context)});
-              }),
-        sheet(QStringLiteral("plans-editing"), QStringLiteral("the goal plans sheet in editing mode"),
-              [](QQuickWindow *window) {
-                  // The plans sheet over the timer; the rest is done on its own view model in QML terms.
-                  QObject *timer = nullptr;
-                  for (QObject *o : window->findChildren<QObject *>())
-                      if (!timer && qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0)
-                          timer = o;
-                  const int id = Presenter::shared()->present(
-                      QUrl(QStringLiteral("qrc:/Kelvandor/Timer/FastPlansView.qml")),
-                      {{QStringLiteral("viewModel"), QVariant::fromValue(timer)}});
-                  QQuickItem *content = Presenter::shared()->itemFor(id);
-                  QJSEngine *engine = content ? qmlEngine(content) : nullptr;
-                  if (!engine)
-                      return;
-                  QObject *plans = content->property("plansModel").value<QObject *>();
-                  QObject *context = plans->property("context").value<QObject *>();
-                  QJSEngine::setObjectOwnership(plans, QJSEngine::CppOwnership);
-                  QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
-                  engine->evaluate(QStringLiteral("(function (plans, context) { function add(name, hours, minute) { const p = context.insertObject(\"KLFastPreset\"); p.name = name; p.hours = hours; p.createdAt = new Date(2024, 0, 1, 8, minute); return p; } add(\"Keto\", 18, 1); add(\"\", 22, 2); const weekend = add(\"Weekend\", 36, 3); plans.toggleEditing();  })"))
-                      .call({engine->newQObject(plans), engine->newQObject(context)});
-              }),
-        sheet(QStringLiteral("preset-new"), QStringLiteral("the preset editor for a new preset, over the plans sheet"),
-              [](QQuickWindow *window) {
-                  // The plans sheet over the timer; the rest is done on its own view model in QML terms.
-                  QObject *timer = nullptr;
-                  for (QObject *o : window->findChildren<QObject *>())
-                      if (!timer && qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0)
-                          timer = o;
-                  const int id = Presenter::shared()->present(
-                      QUrl(QStringLiteral("qrc:/Kelvandor/Timer/FastPlansView.qml")),
-                      {{QStringLiteral("viewModel"), QVariant::fromValue(timer)}});
-                  QQuickItem *content = Presenter::shared()->itemFor(id);
-                  QJSEngine *engine = content ? qmlEngine(content) : nullptr;
-                  if (!engine)
-                      return;
-                  QObject *plans = content->property("plansModel").value<QObject *>();
-                  QObject *context = plans->property("context").value<QObject *>();
-                  QJSEngine::setObjectOwnership(plans, QJSEngine::CppOwnership);
-                  QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
-                  engine->evaluate(QStringLiteral("(function (plans, context) { plans.addPreset();  })"))
-                      .call({engine->newQObject(plans), engine->newQObject(context)});
-              }),
-        sheet(QStringLiteral("preset-edit"), QStringLiteral("the preset editor on a stored 36-hour preset, over the plans sheet"),
-              [](QQuickWindow *window) {
-                  // The plans sheet over the timer; the rest is done on its own view model in QML terms.
-                  QObject *timer = nullptr;
-                  for (QObject *o : window->findChildren<QObject *>())
-                      if (!timer && qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0)
-                          timer = o;
-                  const int id = Presenter::shared()->present(
-                      QUrl(QStringLiteral("qrc:/Kelvandor/Timer/FastPlansView.qml")),
-                      {{QStringLiteral("viewModel"), QVariant::fromValue(timer)}});
-                  QQuickItem *content = Presenter::shared()->itemFor(id);
-                  QJSEngine *engine = content ? qmlEngine(content) : nullptr;
-                  if (!engine)
-                      return;
-                  QObject *plans = content->property("plansModel").value<QObject *>();
-                  QObject *context = plans->property("context").value<QObject *>();
-                  QJSEngine::setObjectOwnership(plans, QJSEngine::CppOwnership);
-                  QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
-                  engine->evaluate(QStringLiteral("(function (plans, context) { function add(name, hours, minute) { const p = context.insertObject(\"KLFastPreset\"); p.name = name; p.hours = hours; p.createdAt = new Date(2024, 0, 1, 8, minute); return p; } add(\"Keto\", 18, 1); add(\"\", 22, 2); const weekend = add(\"Weekend\", 36, 3); plans.isEditing = true; plans.selectPreset(weekend);  })"))
-                      .call({engine->newQObject(plans), engine->newQObject(context)});
-              }),
+        plansScreen(QStringLiteral("plans"), QStringLiteral("the goal plans sheet without presets"), false,
+                    QStringLiteral("")),
+        plansScreen(QStringLiteral("plans-presets"), QStringLiteral("the goal plans sheet with three presets (one unnamed)"), true,
+                    QStringLiteral("")),
+        plansScreen(QStringLiteral("plans-editing"), QStringLiteral("the goal plans sheet in editing mode"), true,
+                    QStringLiteral("plans.toggleEditing();")),
+        plansScreen(QStringLiteral("preset-new"), QStringLiteral("the preset editor for a new preset, over the plans sheet"), false,
+                    QStringLiteral("plans.addPreset();")),
+        plansScreen(QStringLiteral("preset-edit"), QStringLiteral("the preset editor on a stored 36-hour preset, over the plans sheet"), true,
+                    QStringLiteral("plans.isEditing = true; plans.selectPreset(weekend);")),
         // [plans screens]
-        sheet(QStringLiteral("edit-start"),
-              QStringLiteral("the start-time editor over the timer, in a bottom sheet (fixture running)"),
-              [](QQuickWindow *window) {
-                  QObject *viewModel = nullptr;
-                  for (QObject *o : window->findChildren<QObject *>()) {
-                      if (qstrcmp(o->metaObject()->className(), "TimerView::TimerVM") == 0) {
-                          viewModel = o;
-                          break;
-                      }
-                  }
-                  Presenter::shared()->present(QUrl(QStringLiteral("qrc:/Kelvandor/Timer/EditTimeView.qml")),
-                                               {{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}},
-                                               Presenter::BottomSheet);
-              }),
+        timerSheet(QStringLiteral("edit-start"), "editStartTimeViewPresented",
+                   QStringLiteral("the start-time editor over the timer: a bottom sheet at its medium height "
+                                  "(fixture running)")),
         // [edit-time screens]
     };
     return screens;
