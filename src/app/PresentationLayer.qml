@@ -281,6 +281,7 @@ Item {
                     scrollingExpands: sheet.options.prefersScrollingExpandsWhenScrolledToEdge !== false
                     scrollView: presentationLayer.scrollViewOf(entry.content)
                     onReleased: (translation, velocity) => sheet.settle(translation, velocity)
+                    onExpandRequested: sheet.detentIndex = Math.min(sheet.detentIndex + 1, sheet.detentList.length - 1)
 
                     Item {
                         id: sheetSlot

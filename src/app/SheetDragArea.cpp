@@ -17,7 +17,11 @@ qreal SheetDragArea::threshold() {
 void SheetDragArea::setScrollView(QQuickItem *item) {
     if (m_scrollView == item)
         return;
+    if (m_scrollConnection)
+        disconnect(m_scrollConnection);
     m_scrollView = item;
+    if (item && item->metaObject()->indexOfSignal("contentYChanged()") >= 0)
+        m_scrollConnection = connect(item, SIGNAL(contentYChanged()), this, SLOT(onScrolled()));
     emit scrollViewChanged();
 }
 
@@ -71,6 +75,20 @@ bool SheetDragArea::scrollViewAtTop() const {
     const qreal y = m_scrollView->property("contentY").toReal();
     const qreal top = m_scrollView->property("originY").toReal() - m_scrollView->property("topMargin").toReal();
     return y <= top + 0.5;
+}
+
+void SheetDragArea::onScrolled() {
+    if (m_restoringScroll || m_dragging || !m_interactive || !m_expandable || !m_scrollingExpands || !m_scrollView)
+        return;
+    // Only scrolling away from the top (content moving up); a bounce back is left alone.
+    const qreal top = m_scrollView->property("originY").toReal() - m_scrollView->property("topMargin").toReal();
+    if (m_scrollView->property("contentY").toReal() <= top + 0.5)
+        return;
+    m_restoringScroll = true;
+    QMetaObject::invokeMethod(m_scrollView, "cancelFlick");
+    m_scrollView->setProperty("contentY", top);
+    m_restoringScroll = false;
+    emit expandRequested();
 }
 
 bool SheetDragArea::takesOver(QQuickItem *receiver, qreal dy) const {

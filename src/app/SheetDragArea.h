@@ -11,7 +11,9 @@
 //  - inside the scroll view while the sheet can still grow (`expandable`) and scrolling expands it:
 //    always, so an upward scroll first makes the sheet taller;
 //  - inside the scroll view otherwise: only downward while the scroll view rests at its top.
-// Presses on pickers and other vertical scrollers inside the content stay theirs.
+// Presses on pickers and other vertical scrollers inside the content stay theirs. Any other scrolling
+// of the scroll view while the sheet can still grow (a mouse wheel, keys) is taken back and asks the
+// sheet to grow instead (`expandRequested`).
 // The sheet reads `translation` while `dragging` and decides where to settle on `released`.
 class SheetDragArea : public QQuickItem {
     Q_OBJECT
@@ -49,8 +51,12 @@ signals:
     void interactiveChanged();
     void draggingChanged();
     void translationChanged();
+    void expandRequested();
     // Finger lifted: total travel and speed (points per second), down positive.
     void released(qreal translation, qreal velocity);
+
+private slots:
+    void onScrolled();
 
 protected:
     bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
@@ -67,6 +73,8 @@ private:
     bool scrollViewAtTop() const;
 
     QPointer<QQuickItem> m_scrollView;
+    QMetaObject::Connection m_scrollConnection;
+    bool m_restoringScroll = false;
     bool m_expandable = false;
     bool m_scrollingExpands = true;
     bool m_interactive = true;

@@ -344,6 +344,31 @@ private slots:
         QCOMPARE(sheetHeight(content), qreal(834));
     }
 
+    // A mouse wheel scrolling the content at the half height grows the sheet instead.
+    void wheelAtHalfHeightFirstExpands() {
+        setFlag("bottomShown", true);
+        QPointer<QQuickItem> content = contentOf(element("bottom"));
+        QTRY_COMPARE(sheetTop(content), qreal(422));
+        auto *list = find<QQuickItem>(content, "contentList");
+        QVERIFY(list);
+        const qreal startY = list->property("contentY").toReal();
+        auto wheel = [&] {
+            const QPointF pos(300, 700);
+            QWheelEvent event(pos, m_window->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            static ulong time = 1000;
+            event.setTimestamp(time += 500);
+            QGuiApplication::sendEvent(m_window, &event);
+        };
+        wheel();
+        QTRY_COMPARE(sheetHeight(content), qreal(834));
+        QTest::qWait(400);
+        QCOMPARE(list->property("contentY").toReal(), startY);
+        wheel();
+        QTRY_VERIFY(list->property("contentY").toReal() > startY + 10);
+        QCOMPARE(sheetHeight(content), qreal(834));
+    }
+
     void nestedScrollerKeepsItsDrag() {
         setFlag("bottomShown", true);
         QPointer<QQuickItem> content = contentOf(element("bottom"));
