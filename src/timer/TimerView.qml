@@ -42,6 +42,22 @@ NavigationPage {
             })
     }
 
+    SheetPresentation {
+        target: vm
+        flag: "editMoodViewPresented"
+        style: Presenter.BottomSheet
+        source: Qt.resolvedUrl("FeelingView.qml")
+        properties: ({
+                viewModel: vm
+            })
+    }
+    SheetPresentation {
+        target: vm
+        flag: "logWeightViewPresented"
+        style: Presenter.BottomSheet
+        source: Qt.resolvedUrl("LogWeightView.qml")
+    }
+
     // The time rows say "Today" and "Tomorrow": read again when the day changes.
     HeaderDates {
         id: today

@@ -123,7 +123,7 @@ private slots:
         QTest::newRow("reminders") << "editRemindersRow"
                                    << "editReminderViewPresented" << -1 << "" << 0;
         QTest::newRow("weight") << "weightRow"
-                                << "logWeightViewPresented" << -1 << "" << 0;
+                                << "logWeightViewPresented" << -1 << "LogWeightView.qml" << int(Presenter::BottomSheet);
         QTest::newRow("capsule") << "fastNameCapsule"
                                  << "editFastGoalViewPresented" << int(Haptics::LightImpact) << "FastPlansView.qml"
                                  << int(Presenter::Sheet);
@@ -222,9 +222,15 @@ private slots:
                  QColor(m_theme->primaryColor()).rgba());
         QTRY_COMPARE(item("dialProgress")->property("fraction").toReal(), 1.0);
 
-        // The mood and Start rows set their flags.
+        // The mood and Start rows open their bottom sheets.
         click(item("moodRow"));
         QVERIFY(vm()->editMoodViewPresented());
+        QVERIFY(Presenter::shared()->top());
+        QCOMPARE(Presenter::shared()->top()->url.fileName(), QStringLiteral("FeelingView.qml"));
+        QCOMPARE(Presenter::shared()->top()->style, Presenter::BottomSheet);
+        Presenter::shared()->dismissAll();
+        QVERIFY(!vm()->editMoodViewPresented());
+        QTest::qWait(350);
         click(item("startRow"));
         QVERIFY(vm()->editStartTimeViewPresented());
         QVERIFY(Presenter::shared()->top());

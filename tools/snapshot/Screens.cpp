@@ -171,7 +171,6 @@ const QList<SnapshotScreen> &snapshotScreens() {
               [](QQuickWindow *) { NotificationManager::shared().openAppSettings(); }),
         timerSheet(QStringLiteral("bottom-sheet-large"), "editStartTimeViewPresented",
                    QStringLiteral("a bottom sheet pulled to its large height (fixture running)"), true),
-        // [sheet screens]
         // The preview page sits next to this file; the tool is run from a build of this tree.
         sheet(QStringLiteral("picker"), QStringLiteral("the horizontal picker, 1...168 with 14 selected"),
               [](QQuickWindow *) {
@@ -179,7 +178,6 @@ const QList<SnapshotScreen> &snapshotScreens() {
                       QUrl::fromLocalFile(QString::fromUtf8(__FILE__)).resolved(QUrl(QStringLiteral("PickerPreview.qml"))),
                       {}, Presenter::BottomSheet);
               }),
-        // [picker screens]
         plansScreen(QStringLiteral("plans"), QStringLiteral("the goal plans sheet without presets"), false,
                     QStringLiteral("")),
         plansScreen(QStringLiteral("plans-presets"), QStringLiteral("the goal plans sheet with three presets (one unnamed)"), true,
@@ -190,11 +188,14 @@ const QList<SnapshotScreen> &snapshotScreens() {
                     QStringLiteral("plans.addPreset();")),
         plansScreen(QStringLiteral("preset-edit"), QStringLiteral("the preset editor on a stored 36-hour preset, over the plans sheet"), true,
                     QStringLiteral("plans.isEditing = true; plans.selectPreset(weekend);")),
-        // [plans screens]
         timerSheet(QStringLiteral("edit-start"), "editStartTimeViewPresented",
                    QStringLiteral("the start-time editor over the timer: a bottom sheet at its medium height "
                                   "(fixture running)")),
-        // [edit-time screens]
+        timerSheet(QStringLiteral("log-weight"), "logWeightViewPresented",
+                   QStringLiteral("the weight form over the timer, a bottom sheet at its medium height (fixture "
+                                  "history: the newest entry as the weight placeholder)")),
+        timerSheet(QStringLiteral("feeling"), "editMoodViewPresented",
+                   QStringLiteral("the mood and notes sheet over the timer (fixture running)")),
     };
     return screens;
 }

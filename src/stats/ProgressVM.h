@@ -1,0 +1,136 @@
+#pragma once
+#include "Records.h"
+
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace ProgressStatsView {
+
+// The figures of the statistics tab: the days of the calendar grid and the colour of each day, the
+// bars of the hours chart with the total of the chart's window, the current streak and the weights
+// in the chosen unit. It never fetches and never writes: the screen passes its fetched fasts and
+// weights (newest first) into every operation, and every figure is derived afresh from them.
+//
+// `fastingHours` and `totalFastingHours` hold seconds, not hours; the chart only draws them
+// relative to each other and the screen formats the total itself.
+//
+// Days are local days (the process time zone), so a day with a clock change lasts 23 or 25 hours;
+// durations are elapsed time. Main thread only.
+class ProgressVM : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QList<double> fastingHours READ fastingHours NOTIFY fastingHoursChanged)
+    // Grid items as maps: {"kind": "adaptive", "minimum", "maximum" (Infinity), "spacing",
+    // "alignment" ("center", or absent when none is given)}.
+    Q_PROPERTY(QVariantList gridColumns READ gridColumns NOTIFY gridColumnsChanged)
+    Q_PROPERTY(QVariantList categoryColumns READ categoryColumns CONSTANT)
+    Q_PROPERTY(QVariantList totalHourDates READ totalHourDatesValue NOTIFY totalHourDatesChanged)
+    Q_PROPERTY(QVariantList fastDates READ fastDatesValue NOTIFY fastDatesChanged)
+    Q_PROPERTY(int gridRange READ gridRange WRITE setGridRange NOTIFY gridRangeChanged)
+    Q_PROPERTY(int hourChartRange READ hourChartRange WRITE setHourChartRange NOTIFY hourChartRangeChanged)
+    Q_PROPERTY(double totalFastingHours READ totalFastingHours NOTIFY totalFastingHoursChanged)
+    Q_PROPERTY(int currentStreak READ currentStreak NOTIFY currentStreakChanged)
+    Q_PROPERTY(bool sessionDetailViewPresented READ sessionDetailViewPresented WRITE
+                   setSessionDetailViewPresented NOTIFY sessionDetailViewPresentedChanged)
+    // The local setting "weightUnitType": 0 pounds, 1 kilograms. Read here, never written.
+    Q_PROPERTY(int weightUnitTypeIndex READ weightUnitTypeIndex NOTIFY weightUnitTypeIndexChanged)
+
+public:
+    static constexpr const char *weightUnitTypeKey = "weightUnitType";
+    static constexpr const char *weightGoalKey = "weightGoal";
+    static constexpr double poundsToKilograms = 0.45;
+
+    // How a grid day is coloured.
+    enum class DayStatus { NoFast, Missed, Met };
+    Q_ENUM(DayStatus)
+
+    explicit ProgressVM(QObject *parent = nullptr);
+    ~ProgressVM() override;
+
+    QList<double> fastingHours() const { return m_fastingHours; }
+    QVariantList gridColumns() const { return m_gridColumns; }
+    QVariantList categoryColumns() const { return m_categoryColumns; }
+    QList<QDateTime> totalHourDates() const { return m_totalHourDates; }
+    QVariantList totalHourDatesValue() const;
+    QList<QDateTime> fastDates() const { return m_fastDates; }
+    QVariantList fastDatesValue() const;
+    int gridRange() const { return m_gridRange; }
+    void setGridRange(int range);
+    int hourChartRange() const { return m_hourChartRange; }
+    void setHourChartRange(int range);
+    double totalFastingHours() const { return m_totalFastingHours; }
+    int currentStreak() const { return m_currentStreak; }
+    bool sessionDetailViewPresented() const { return m_sessionDetailViewPresented; }
+    void setSessionDetailViewPresented(bool on);
+    int weightUnitTypeIndex() const;
+
+    // The operations of the screen. From QML the fetched records come as a FetchRequest or as a list
+    // of records; anything else counts as no records.
+    void updateGrid(const QList<KLFastSession *> &fasts);
+    Q_INVOKABLE void updateGrid(const QVariant &fasts);
+    void updateHourChart(const QList<KLFastSession *> &fasts);
+    Q_INVOKABLE void updateHourChart(const QVariant &fasts);
+    void updateCurrentStreak(const QList<KLFastSession *> &fasts);
+    Q_INVOKABLE void updateCurrentStreak(const QVariant &fasts);
+    bool hasChartData(const QList<KLFastSession *> &fasts) const;
+    Q_INVOKABLE bool hasChartData(const QVariant &fasts) const;
+    double currentWeight(const QList<KLWeight *> &weights) const;
+    Q_INVOKABLE double currentWeight(const QVariant &weights) const;
+    double weightGoal(const QList<KLWeight *> &weights) const;
+    Q_INVOKABLE double weightGoal(const QVariant &weights) const;
+
+    // The grid day at `index` of fastDates judged against every fast, the running one included.
+    DayStatus dayStatus(int index, const QList<KLFastSession *> &fasts) const;
+    static DayStatus dayStatus(const QDateTime &day, const QList<KLFastSession *> &fasts);
+    // Its colour: the theme's primary colour, gray, or the grouped background.
+    QColor dayColor(int index, const QList<KLFastSession *> &fasts) const;
+    Q_INVOKABLE QColor dayColor(int index, const QVariant &fasts) const;
+
+    // The last fast of a fetch (the earliest created), or nullptr.
+    static KLFastSession *oldestSession(const QList<KLFastSession *> &fasts);
+    // The fast ended on `day` and lasted at least its goal in whole hours.
+    static bool goalMet(const KLFastSession *fast, QDate day);
+
+    static QList<KLFastSession *> sessionsFrom(const QVariant &fasts);
+    static QList<KLWeight *> weightsFrom(const QVariant &weights);
+
+signals:
+    void fastingHoursChanged();
+    void gridColumnsChanged();
+    void totalHourDatesChanged();
+    void fastDatesChanged();
+    void gridRangeChanged();
+    void hourChartRangeChanged();
+    void totalFastingHoursChanged();
+    void currentStreakChanged();
+    void sessionDetailViewPresentedChanged();
+    void weightUnitTypeIndexChanged();
+
+private:
+    void buildFastDates(int days);
+    void dailyHours(int days, const QList<KLFastSession *> &sessions);
+    enum class Period { Week, Month };
+    void periodHours(int count, const QList<KLFastSession *> &sessions, Period component);
+    // The weight in the display unit: unchanged in its own unit, else converted and rounded.
+    double inDisplayUnit(double weight, int unitTypeIndex) const;
+
+    QList<double> m_fastingHours;
+    QVariantList m_gridColumns;
+    QVariantList m_categoryColumns;
+    QList<QDateTime> m_totalHourDates;
+    QList<QDateTime> m_fastDates;
+    int m_gridRange = 0;
+    int m_hourChartRange = 0;
+    double m_totalFastingHours = 0;
+    int m_currentStreak = 0;
+    bool m_sessionDetailViewPresented = false;
+};
+
+} // namespace ProgressStatsView
