@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "CloudKeyValueStore.h"
 #include "FetchRequest.h"
+#include "Formatters.h"
 #include "Palette.h"
 #include "ThemeManager.h"
 #include "UserDefaults.h"
@@ -10,6 +11,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace ProgressStatsView {
@@ -380,6 +382,132 @@ double ProgressVM::weightGoal(const QList<KLWeight *> &weights) const {
 
 double ProgressVM::weightGoal(const QVariant &weights) const {
     return weightGoal(weightsFrom(weights));
+}
+
+// --- the screen's texts and choices
+
+QStringList ProgressVM::gridRangeOptions() const {
+    return {tr("Last 7 days"), tr("Last 28 days"), tr("Last 90 days"), tr("Year to date")};
+}
+
+QStringList ProgressVM::hourChartRangeOptions() const {
+    return {tr("Last 7 days"), tr("Last 28 days"), tr("Year to date")};
+}
+
+QString ProgressVM::totalFastingHoursText() const {
+    const QString text = Formatters::abbreviatedHoursMinutes(m_totalFastingHours);
+    return text.isEmpty() ? QStringLiteral("0h 0m") : text;
+}
+
+QString ProgressVM::weightUnitText() const {
+    return weightUnitTypeIndex() == 1 ? QStringLiteral("kg") : QStringLiteral("lb");
+}
+
+namespace {
+QVariantMap tile(const QString &title, const QString &value, const QString &image) {
+    return {
+        {QStringLiteral("title"), title}, {QStringLiteral("value"), value}, {QStringLiteral("image"), image}};
+}
+
+std::optional<QDateTime> optionalDate(const QVariant &value) {
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    const QDateTime date = value.toDateTime();
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+bool historyGoalMet(const QVariant &startedAt, const QVariant &endedAt, double hourGoal) {
+    return hoursBetween(optionalDate(startedAt), optionalDate(endedAt)) >= hourGoal;
+}
+
+double adaptiveNumber(const QVariant &item, const char *key) {
+    return item.toMap().value(QLatin1String(key)).toDouble();
+}
+} // namespace
+
+QVariantList ProgressVM::tiles(const QList<KLFastSession *> &fasts, const QList<KLWeight *> &weights) const {
+    QVariantList list{
+        tile(tr("Total Fasts"), QString::number(fasts.size()), QStringLiteral("clock.fill")),
+        tile(tr("Current Streak"), QString::number(m_currentStreak), QStringLiteral("flame.fill"))};
+    if (!weights.isEmpty()) {
+        const QString unit = weightUnitText();
+        list.append(tile(tr("Current Weight (") + unit + QLatin1Char(')'),
+                         decimalText(currentWeight(weights)), QStringLiteral("scalemass.fill")));
+        list.append(tile(tr("Weight Goal (") + unit + QLatin1Char(')'), decimalText(weightGoal(weights)),
+                         QStringLiteral("staroflife.fill")));
+    }
+    return list;
+}
+
+QVariantList ProgressVM::tiles(const QVariant &fasts, const QVariant &weights) const {
+    return tiles(sessionsFrom(fasts), weightsFrom(weights));
+}
+
+int ProgressVM::adaptiveColumnCount(const QVariant &item, double width) {
+    const double minimum = std::max(1.0, adaptiveNumber(item, "minimum"));
+    const double spacing = std::max(0.0, adaptiveNumber(item, "spacing"));
+    if (!std::isfinite(width) || width <= minimum)
+        return 1;
+    return std::max(1, int((width + spacing) / (minimum + spacing)));
+}
+
+double ProgressVM::adaptiveColumnWidth(const QVariant &item, double width) {
+    const int count = adaptiveColumnCount(item, width);
+    const double spacing = std::max(0.0, adaptiveNumber(item, "spacing"));
+    if (!std::isfinite(width) || width <= 0)
+        return 0.0;
+    return std::max(0.0, (width - (count - 1) * spacing) / count);
+}
+
+double ProgressVM::chartHeight(const QVariant &fasts) const {
+    return hasChartData(sessionsFrom(fasts)) ? 125.0 : 30.0;
+}
+
+bool ProgressVM::listedInHistory(const QVariant &isActive) {
+    return !isActive.toBool();
+}
+
+bool ProgressVM::historyIsEmpty(const QVariant &fasts) {
+    return sessionsFrom(fasts).isEmpty();
+}
+
+QString ProgressVM::historyTitle(const QVariant &name) {
+    const QString text = name.isNull() ? QString() : name.toString();
+    return text.isEmpty() ? tr("Untitled") : text;
+}
+
+QString ProgressVM::historyGoalText(double hourGoal) {
+    // Truncated toward zero: a goal of 16.5 reads 16.
+    const double whole = std::isfinite(hourGoal) ? std::trunc(hourGoal) : 0.0;
+    return QString::number(qint64(whole)) + tr(" hour goal");
+}
+
+QString ProgressVM::historySymbol(const QVariant &startedAt, const QVariant &endedAt, double hourGoal,
+                                  bool isActive) {
+    if (isActive)
+        return QStringLiteral("timer");
+    return historyGoalMet(startedAt, endedAt, hourGoal) ? QStringLiteral("checkmark.circle.fill")
+                                                        : QStringLiteral("xmark.circle.fill");
+}
+
+QColor ProgressVM::historyTint(const QVariant &startedAt, const QVariant &endedAt, double hourGoal,
+                               bool isActive) {
+    if (isActive || historyGoalMet(startedAt, endedAt, hourGoal))
+        return ThemeManager::shared()->primaryColor();
+    return Palette::systemGray();
+}
+
+void ProgressVM::showSessionDetail(QObject *session) {
+    auto *fast = qobject_cast<KLFastSession *>(session);
+    if (!fast)
+        return;
+    if (m_selectedSession != fast) {
+        m_selectedSession = fast;
+        emit selectedSessionChanged();
+    }
+    setSessionDetailViewPresented(true);
 }
 
 QList<KLFastSession *> ProgressVM::sessionsFrom(const QVariant &fasts) {

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -41,6 +43,15 @@ class ProgressVM : public QObject {
                    setSessionDetailViewPresented NOTIFY sessionDetailViewPresentedChanged)
     // The local setting "weightUnitType": 0 pounds, 1 kilograms. Read here, never written.
     Q_PROPERTY(int weightUnitTypeIndex READ weightUnitTypeIndex NOTIFY weightUnitTypeIndexChanged)
+
+    // What the screen shows of these figures.
+    Q_PROPERTY(QStringList gridRangeOptions READ gridRangeOptions CONSTANT)
+    Q_PROPERTY(QStringList hourChartRangeOptions READ hourChartRangeOptions CONSTANT)
+    Q_PROPERTY(QString totalFastingHoursText READ totalFastingHoursText NOTIFY totalFastingHoursChanged)
+    // "kg" for kilograms, "lb" otherwise.
+    Q_PROPERTY(QString weightUnitText READ weightUnitText NOTIFY weightUnitTypeIndexChanged)
+    // The fast whose detail screen the history opens; kept after the screen closes.
+    Q_PROPERTY(KLFastSession *selectedSession READ selectedSession NOTIFY selectedSessionChanged)
 
 public:
     static constexpr const char *weightUnitTypeKey = "weightUnitType";
@@ -98,6 +109,42 @@ public:
     // The fast ended on `day` and lasted at least its goal in whole hours.
     static bool goalMet(const KLFastSession *fast, QDate day);
 
+    // --- the screen's texts and choices
+    QStringList gridRangeOptions() const;
+    QStringList hourChartRangeOptions() const;
+    QString totalFastingHoursText() const;
+    QString weightUnitText() const;
+    KLFastSession *selectedSession() const { return m_selectedSession; }
+
+    // The tiles in order, as maps {"title", "value", "image"}: the two counts always, the two
+    // weights only once a weight has been logged.
+    QVariantList tiles(const QList<KLFastSession *> &fasts, const QList<KLWeight *> &weights) const;
+    Q_INVOKABLE QVariantList tiles(const QVariant &fasts, const QVariant &weights) const;
+
+    // An adaptive grid item (a map of gridColumns or categoryColumns) laid out across `width`: as many
+    // columns of at least its minimum as fit with its spacing between them, widened to fill the width.
+    Q_INVOKABLE static int adaptiveColumnCount(const QVariant &item, double width);
+    Q_INVOKABLE static double adaptiveColumnWidth(const QVariant &item, double width);
+
+    // The chart's frame height: 125 with chart data, else 30.
+    Q_INVOKABLE double chartHeight(const QVariant &fasts) const;
+    // The history lists every ended fast; the message shows only when there is no fast at all.
+    Q_INVOKABLE static bool listedInHistory(const QVariant &isActive);
+    Q_INVOKABLE static bool historyIsEmpty(const QVariant &fasts);
+
+    // One history row, from the fast's values so that a bound row follows its record.
+    Q_INVOKABLE static QString historyTitle(const QVariant &name);
+    Q_INVOKABLE static QString historyGoalText(double hourGoal);
+    // "timer" while active, "checkmark.circle.fill" for a met goal, else "xmark.circle.fill".
+    Q_INVOKABLE static QString historySymbol(const QVariant &startedAt, const QVariant &endedAt,
+                                             double hourGoal, bool isActive);
+    // The theme's primary colour for a met goal or an active fast, gray otherwise.
+    Q_INVOKABLE static QColor historyTint(const QVariant &startedAt, const QVariant &endedAt, double hourGoal,
+                                          bool isActive);
+
+    // A tapped history row: holds its fast and raises sessionDetailViewPresented.
+    Q_INVOKABLE void showSessionDetail(QObject *session);
+
     static QList<KLFastSession *> sessionsFrom(const QVariant &fasts);
     static QList<KLWeight *> weightsFrom(const QVariant &weights);
 
@@ -112,6 +159,7 @@ signals:
     void currentStreakChanged();
     void sessionDetailViewPresentedChanged();
     void weightUnitTypeIndexChanged();
+    void selectedSessionChanged();
 
 private:
     void buildFastDates(int days);
@@ -131,6 +179,7 @@ private:
     double m_totalFastingHours = 0;
     int m_currentStreak = 0;
     bool m_sessionDetailViewPresented = false;
+    QPointer<KLFastSession> m_selectedSession;
 };
 
 } // namespace ProgressStatsView

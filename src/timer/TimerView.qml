@@ -34,6 +34,17 @@ NavigationPage {
     }
     SheetPresentation {
         target: vm
+        flag: "fastCompletedViewPresented"
+        style: Presenter.Sheet
+        source: Qt.resolvedUrl("CompletedView.qml")
+        properties: ({
+                viewModel: vm,
+                isCompletionModal: true
+            })
+        onDismissed: vm.handleCompletedDismiss()
+    }
+    SheetPresentation {
+        target: vm
         flag: "editStartTimeViewPresented"
         style: Presenter.BottomSheet
         source: Qt.resolvedUrl("EditTimeView.qml")

@@ -196,6 +196,28 @@ const QList<SnapshotScreen> &snapshotScreens() {
                                   "history: the newest entry as the weight placeholder)")),
         timerSheet(QStringLiteral("feeling"), "editMoodViewPresented",
                    QStringLiteral("the mood and notes sheet over the timer (fixture running)")),
+        SnapshotScreen{QStringLiteral("progress-year"),
+                       QStringLiteral("the Progress tab with both ranges on Year to date (fixture history)"),
+                       [](QQuickWindow *window, QString *error) {
+                           QObject *tabs = tabView(window, error);
+                           if (!tabs || !tabs->setProperty("selection", 1))
+                               return false;
+                           for (QObject *o : window->findChildren<QObject *>())
+                               if (qstrcmp(o->metaObject()->className(), "ProgressStatsView::ProgressVM") == 0)
+                                   return o->setProperty("gridRange", 3) && o->setProperty("hourChartRange", 2);
+                           *error = QStringLiteral("the Progress tab has no view model");
+                           return false;
+                       }},
+        sheet(QStringLiteral("completed"),
+              QStringLiteral("the completion modal on the timer's record, with confetti (fixture running)"),
+              [](QQuickWindow *window) {
+                  QString error;
+                  if (QObject *tabs = tabView(window, &error)) // the timer puts its record back on appearing
+                      tabs->setProperty("selection", 0);
+                  Presenter::shared()->present(QUrl(QStringLiteral("qrc:/Kelvandor/Timer/CompletedView.qml")),
+                                               {{QStringLiteral("viewModel"), QVariant::fromValue(timerViewModel(window))},
+                                                {QStringLiteral("isCompletionModal"), true}});
+              }),
     };
     return screens;
 }

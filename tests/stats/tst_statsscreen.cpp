@@ -1,0 +1,412 @@
+#include "BarChartLayout.h"
+#include "Clock.h"
+#include "CloudKeyValueStore.h"
+#include "Palette.h"
+#include "Presenter.h"
+#include "ProgressVM.h"
+#include "Records.h"
+#include "TestSupport.h"
+#include "ThemeManager.h"
+#include "UserDefaults.h"
+#include "app/StoreTestSupport.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using ProgressStatsView::BarChartLayout;
+using ProgressStatsView::ProgressVM;
+
+namespace {
+const char *kWindow = R"(
+import QtQuick
+import QtQuick.Window
+import Kelvandor.App
+import Kelvandor.Stats
+Window {
+    id: win
+    property ManagedObjectContext storeContext: null
+    width: 390; height: 2400; visible: true
+    NavigationView {
+        id: nav
+        anchors.fill: parent
+        initialItem: Component {
+            ProgressStatsView { objectName: "statsPage"; context: win.storeContext }
+        }
+    }
+    PresentationLayer { anchors.fill: parent; base: nav }
+}
+)";
+
+void collect(QQuickItem *item, const std::function<void(QQuickItem *)> &visit) {
+    if (!item)
+        return;
+    visit(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, visit);
+}
+
+// Visible for real: the item and every ancestor.
+bool shown(QQuickItem *item) {
+    return item && item->isVisible();
+}
+} // namespace
+
+// The statistics tab on a window: its tiles, day grid, chart and history, from a temporary store.
+class TestStatsScreen : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<ThemeManager> m_theme;
+    std::unique_ptr<PersistentContainer> m_container;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    int m_created = 0;
+
+    ManagedObjectContext *ctx() const { return m_container->viewContext(); }
+    static QDate today() { return Clock::now().date(); }
+    static QDateTime at(int dayOffset, QTime time) { return QDateTime(today().addDays(dayOffset), time); }
+
+    QList<QQuickItem *> findAll(const QString &name, bool visibleOnly = true) const {
+        QList<QQuickItem *> all;
+        collect(m_window->contentItem(), [&](QQuickItem *i) {
+            if (i->objectName() == name && (!visibleOnly || shown(i)))
+                all << i;
+        });
+        return all;
+    }
+    QQuickItem *find(const QString &name) const {
+        const QList<QQuickItem *> all = findAll(name, false);
+        return all.isEmpty() ? nullptr : all.first();
+    }
+    QStringList textsOf(const QString &name) const {
+        QStringList list;
+        for (QQuickItem *i : findAll(name))
+            list << i->property("text").toString();
+        return list;
+    }
+    ProgressVM *vm() const {
+        QQuickItem *page = find(QStringLiteral("statsPage"));
+        return page ? page->property("viewModel").value<ProgressVM *>() : nullptr;
+    }
+    void settle() {
+        QCoreApplication::processEvents();
+        QTest::qWait(30);
+    }
+    // Builds the tab on the window (the appearance reads the store as it is now).
+    void show() {
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath("qrc:/");
+        QQmlComponent component(m_engine.get());
+        component.setData(kWindow, QUrl(QStringLiteral("qrc:/tst_statsscreen/Window.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        m_window.reset(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
+            {{QStringLiteral("storeContext"), QVariant::fromValue(ctx())}})));
+        QVERIFY2(m_window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        settle();
+        QVERIFY(vm());
+    }
+    KLFastSession *fast(std::optional<QDateTime> start, std::optional<QDateTime> end, double goal,
+                        const QString &name = QString()) {
+        auto *f = ctx()->insert<KLFastSession>();
+        f->setId(QUuid::createUuid());
+        f->setStartedAt(start);
+        f->setEndedAt(end);
+        f->setHourGoal(goal);
+        f->setIsActive(!end);
+        if (!name.isEmpty())
+            f->setName(name);
+        f->setCreatedAt(QDateTime(QDate(2000, 1, 1), QTime(0, 0)).addSecs(60 * ++m_created));
+        return f;
+    }
+    KLWeight *weight(double value, qint16 unit) {
+        auto *w = ctx()->insert<KLWeight>();
+        w->setId(QUuid::createUuid());
+        w->setWeight(value);
+        w->setUnitTypeIndex(unit);
+        w->setCreatedAt(QDateTime(QDate(2000, 1, 1), QTime(0, 0)).addSecs(60 * ++m_created));
+        return w;
+    }
+    QList<QColor> dayColors() const {
+        QList<QColor> colors;
+        for (QQuickItem *cell : findAll(QStringLiteral("dayCell")))
+            colors << cell->property("color").value<QColor>();
+        return colors;
+    }
+
+private slots:
+    void initTestCase() {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QVERIFY(m_home.isValid());
+        TestSupport::useFreshHome(m_home);
+        m_defaults = std::make_unique<UserDefaults>(m_home.path() + "/config/Kelvandor/Kelvandor.conf");
+        UserDefaults::setStandard(m_defaults.get());
+        Palette::setDark(false);
+        m_theme = std::make_unique<ThemeManager>();
+        ThemeManager::setShared(m_theme.get());
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Clock::setFixed(QDateTime(QDate(2026, 12, 15), QTime(20, 0))); // a Tuesday
+    }
+    void init() {
+        m_created = 0;
+        CloudKeyValueStore::setDefaultFilePath(m_home.path() + "/" + QTest::currentTestFunction() + ".json");
+        m_defaults->setValue(QString::fromLatin1(ProgressVM::weightUnitTypeKey), 0);
+        m_container = StoreTest::open(m_home.path() + "/" + QTest::currentTestFunction() + ".sqlite");
+        QVERIFY(m_container);
+    }
+    void cleanup() {
+        Presenter::shared()->dismissAll();
+        m_window.reset();
+        m_engine.reset();
+        m_container.reset();
+    }
+    void cleanupTestCase() {
+        CloudKeyValueStore::setDefaultFilePath(QString());
+        UserDefaults::setStandard(nullptr);
+        ThemeManager::setShared(nullptr);
+        Clock::useSystem();
+    }
+
+    // An empty store: two tiles at 0, a week of background squares, "0h 0m" over a low chart of
+    // seven labelled empty bars, and the message in the history.
+    void emptyStore() {
+        show();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(textsOf("tileTitle"), (QStringList{"Total Fasts", "Current Streak"}));
+        QCOMPARE(textsOf("tileValue"), (QStringList{"0", "0"}));
+        QCOMPARE(textsOf("sectionTitle"), (QStringList{"Fasting Sessions", "Total Hours", "History"}));
+        QCOMPARE(textsOf("rangeText"), (QStringList{"Last 7 days", "Last 7 days"}));
+        const QList<QColor> colors = dayColors();
+        QCOMPARE(colors.size(), 7);
+        for (const QColor &c : colors)
+            QCOMPARE(c, Palette::systemGroupedBackground());
+        QCOMPARE(textsOf("totalHours"), QStringList{"0h 0m"});
+        QCOMPARE(find("barChart")->height(), 30.0);
+        QCOMPARE(textsOf("barLabel"), (QStringList{"Wed", "Thu", "Fri", "Sat", "Sun", "Mon", "Tue"}));
+        for (QQuickItem *bar : findAll("bar"))
+            QCOMPARE(bar->opacity(), 0.0);
+        QCOMPARE(textsOf("noSessions"), QStringList{"No fasting sessions"});
+        QVERIFY(findAll("historyRow").isEmpty());
+    }
+
+    // Only a running fast: counted, not listed, no message; the chart stays low; today is gray until
+    // the goal has been reached.
+    void onlyRunningFast() {
+        fast(at(0, QTime(12, 0)), std::nullopt, 16);
+        show();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(textsOf("tileValue"), (QStringList{"1", "0"}));
+        QVERIFY(findAll("historyRow").isEmpty());
+        QVERIFY(findAll("noSessions").isEmpty());
+        QCOMPARE(find("barChart")->height(), 30.0);
+        QCOMPARE(dayColors().last(), Palette::systemGray());
+    }
+
+    // One weight: the two weight tiles after the streak, titled in the display unit and converted.
+    void weightTiles_data() {
+        QTest::addColumn<int>("displayUnit");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("kilograms") << 1
+                                   << QStringList{"Total Fasts", "Current Streak", "Current Weight (kg)",
+                                                  "Weight Goal (kg)"}
+                                   << QStringList{"0", "0", "72.0", "67.5"};
+        QTest::newRow("pounds") << 0
+                                << QStringList{"Total Fasts", "Current Streak", "Current Weight (lb)",
+                                               "Weight Goal (lb)"}
+                                << QStringList{"0", "0", "160.0", "150.0"};
+    }
+    void weightTiles() {
+        QFETCH(int, displayUnit);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, values);
+        m_defaults->setValue(QString::fromLatin1(ProgressVM::weightUnitTypeKey), displayUnit);
+        {
+            CloudKeyValueStore other;
+            other.setDouble(QStringLiteral("weightGoal"), 150);
+            QVERIFY(other.synchronize());
+        }
+        weight(160, 0);
+        show();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(textsOf("tileTitle"), titles);
+        QCOMPARE(textsOf("tileValue"), values);
+    }
+
+    // History rows, newest first: name or "Untitled", the truncated goal, the status symbol and tint.
+    void historyRows() {
+        fast(at(-3, QTime(2, 0)), at(-3, QTime(18, 0)), 16, QStringLiteral("Met"));
+        fast(at(-2, QTime(2, 0)), at(-2, QTime(17, 59)), 16);
+        fast(at(-1, QTime(0, 0)), at(-1, QTime(17, 0)), 16.5, QStringLiteral("Half"));
+        fast(at(0, QTime(12, 0)), std::nullopt, 16, QStringLiteral("Running"));
+        show();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(textsOf("historyTitle"), (QStringList{"Half", "Untitled", "Met"}));
+        QCOMPARE(textsOf("historyGoal"), (QStringList{"16 hour goal", "16 hour goal", "16 hour goal"}));
+        QStringList symbols;
+        for (QQuickItem *s : findAll("historySymbol"))
+            symbols << s->property("name").toString();
+        QCOMPARE(symbols,
+                 (QStringList{"checkmark.circle.fill", "xmark.circle.fill", "checkmark.circle.fill"}));
+        QCOMPARE(ProgressVM::historyTint(at(-2, QTime(2, 0)), at(-2, QTime(17, 59)), 16, false),
+                 Palette::systemGray());
+        QCOMPARE(ProgressVM::historyTint(at(0, QTime(12, 0)), QVariant(), 16, true), m_theme->primaryColor());
+        QCOMPARE(textsOf("tileValue").first(), QStringLiteral("4"));
+        QVERIFY(findAll("noSessions").isEmpty());
+    }
+
+    // The tiles and the history follow the store at once; ending the fast lists it at the top.
+    void followsStoreChanges() {
+        KLFastSession *running = fast(at(0, QTime(2, 0)), std::nullopt, 16, QStringLiteral("Today"));
+        show();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(findAll("historyRow").isEmpty());
+        fast(at(-2, QTime(2, 0)), at(-2, QTime(19, 0)), 16, QStringLiteral("Older"));
+        settle();
+        QCOMPARE(textsOf("tileValue").first(), QStringLiteral("2"));
+        QCOMPARE(textsOf("historyTitle"), QStringList{"Older"});
+        running->setEndedAt(at(0, QTime(19, 0)));
+        running->setIsActive(false);
+        settle();
+        QCOMPARE(textsOf("historyTitle"), (QStringList{"Older", "Today"}));
+        ctx()->deleteObject(running);
+        settle();
+        QCOMPARE(textsOf("tileValue").first(), QStringLiteral("1"));
+        QCOMPARE(textsOf("historyTitle"), QStringList{"Older"});
+    }
+
+    // Chart: bars proportional to the tallest (which reaches the height less the label room), the
+    // total of the window, and the monthly chart with one-letter months.
+    void chartAndRanges() {
+        fast(at(-1, QTime(2, 0)), at(-1, QTime(3, 0)), 16);
+        fast(at(0, QTime(2, 0)), at(0, QTime(4, 0)), 16);
+        show();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(textsOf("totalHours"), QStringList{"3h"});
+        QCOMPARE(find("barChart")->height(), 125.0);
+        QList<double> heights;
+        for (QQuickItem *bar : findAll("bar", false))
+            heights << bar->height();
+        QCOMPARE(heights, (QList<double>{0, 0, 0, 0, 0, 48.5, 97}));
+        // The bars stand on one baseline with their labels on one line under it.
+        QList<QQuickItem *> bars = findAll("bar", false);
+        QList<QQuickItem *> labels = findAll("barLabel");
+        QCOMPARE(labels.size(), 7);
+        const auto bottom = [](QQuickItem *i) { return i->mapToScene(QPointF(0, i->height())).y(); };
+        for (int i = 1; i < 7; ++i) {
+            QCOMPARE(bottom(bars.at(i)), bottom(bars.at(0)));
+            QCOMPARE(bottom(labels.at(i)), bottom(labels.at(0)));
+        }
+        vm()->setHourChartRange(2);
+        settle();
+        const QStringList months = textsOf("barLabel");
+        QCOMPARE(months.size(), 12);
+        QCOMPARE(months.first(), QStringLiteral("J"));
+        QCOMPARE(months.last(), QStringLiteral("D"));
+        QCOMPARE(textsOf("rangeText").last(), QStringLiteral("Year to date"));
+        vm()->setHourChartRange(1);
+        settle();
+        QCOMPARE(textsOf("barLabel"), (QStringList{"Nov 24", "Dec 1", "Dec 8", "Dec 15"}));
+
+        vm()->setGridRange(3);
+        settle();
+        const QList<QQuickItem *> cells = findAll("dayCell");
+        QCOMPARE(cells.size(), 365);
+        QVERIFY(cells.first()->width() >= 15);
+        QVERIFY(cells.first()->width() < 17);
+        QCOMPARE(dayColors().last(), Palette::systemGray()); // today's 2 hours against 16
+    }
+
+    // The grid's picker: a tap opens the four options, choosing one sets the range and rebuilds the grid.
+    void gridPicker() {
+        show();
+        if (QTest::currentTestFailed())
+            return;
+        const QList<QQuickItem *> pickers = findAll("rangePicker");
+        QCOMPARE(pickers.size(), 2);
+        QQuickItem *picker = pickers.first();
+        const QPointF centre = picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::qWait(300);
+        QStringList options;
+        QQuickItem *yearToDate = nullptr;
+        collect(m_window->contentItem(), [&](QQuickItem *i) {
+            if (!i->inherits("QQuickMenuItem") || !shown(i))
+                return;
+            options << i->property("text").toString();
+            if (options.last() == QLatin1String("Year to date"))
+                yearToDate = i;
+        });
+        QCOMPARE(options, (QStringList{"Last 7 days", "Last 28 days", "Last 90 days", "Year to date"}));
+        QVERIFY(yearToDate);
+        const QPointF at = yearToDate->mapToScene(QPointF(yearToDate->width() / 2, yearToDate->height() / 2));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, at.toPoint());
+        QTest::qWait(300);
+        QCOMPARE(vm()->gridRange(), 3);
+        QCOMPARE(vm()->hourChartRange(), 0);
+        QCOMPARE(findAll("dayCell").size(), 365);
+        QCOMPARE(textsOf("rangeText"), (QStringList{"Year to date", "Last 7 days"}));
+    }
+
+    // A tapped row holds its fast and opens its detail: the completion screen in its detail mode.
+    void rowOpensDetail() {
+        KLFastSession *older = fast(at(-2, QTime(2, 0)), at(-2, QTime(19, 0)), 16, QStringLiteral("Older"));
+        fast(at(-1, QTime(2, 0)), at(-1, QTime(19, 0)), 16, QStringLiteral("Newer"));
+        show();
+        if (QTest::currentTestFailed())
+            return;
+        const QList<QQuickItem *> rows = findAll("historyRow");
+        QCOMPARE(rows.size(), 2);
+        const QPointF centre =
+            rows.last()->mapToScene(QPointF(rows.last()->width() / 2, rows.last()->height() / 2));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY(vm()->sessionDetailViewPresented());
+        QCOMPARE(vm()->selectedSession(), older);
+        const Presenter::Entry *top = Presenter::shared()->top();
+        QVERIFY(top);
+        QCOMPARE(top->url.fileName(), QStringLiteral("CompletedView.qml"));
+        QVERIFY(top->content);
+        QCOMPARE(top->content->property("session").value<QObject *>(), older);
+        QCOMPARE(top->content->property("isCompletionModal").toBool(), false);
+        Presenter::shared()->dismissAll();
+        QVERIFY(!vm()->sessionDetailViewPresented());
+    }
+
+    // The chart's measures on their own.
+    void barMeasures_data() {
+        QTest::addColumn<QList<double>>("data");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::newRow("two") << QList<double>{3600, 7200} << 125.0 << QList<double>{48.5, 97};
+        QTest::newRow("all zero") << QList<double>{0, 0, 0} << 125.0 << QList<double>{0, 0, 0};
+        QTest::newRow("low frame") << QList<double>{1, 2} << 30.0 << QList<double>{1, 2};
+    }
+    void barMeasures() {
+        QFETCH(QList<double>, data);
+        QFETCH(double, height);
+        QFETCH(QList<double>, expected);
+        QList<double> heights;
+        for (double v : data)
+            heights << BarChartLayout::barHeight(v, data, height, 28);
+        QCOMPARE(heights, expected);
+        QCOMPARE(BarChartLayout::barWidth(358, int(data.size()), 6), 358.0 / data.size() - 6);
+        QCOMPARE(BarChartLayout::barWidth(358, 0, 6), 0.0);
+        QCOMPARE(BarChartLayout::labelAt(QVariantList{}, 0, 0), QString());
+    }
+};
+
+QTEST_MAIN(TestStatsScreen)
+#include "tst_statsscreen.moc"

@@ -1,0 +1,558 @@
+#include "Analytics.h"
+#include "Clock.h"
+#include "CompletedVM.h"
+#include "ConfettiEmitter.h"
+#include "Console.h"
+#include "Formatters.h"
+#include "Haptics.h"
+#include "MainQueue.h"
+#include "Presenter.h"
+#include "Records.h"
+#include "TestSupport.h"
+#include "UserDefaults.h"
+#include "WidgetCenter.h"
+#include "app/StoreTestSupport.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+using StoreTest::RawDb;
+
+namespace {
+const QDateTime kNow(QDate(2024, 3, 4), QTime(9, 30));
+const QString kUpdated = QStringLiteral("✅ Updated mood and notes");
+const QString kDeleted = QStringLiteral("✅ Deleted Fast");
+const QString kGrin = QString::fromUtf8("\U0001F600");
+const QString kNeutral = QString::fromUtf8("\U0001F610");
+const QString kTired = QString::fromUtf8("\U0001F62B");
+
+// The record lives on another object, as the timer's does.
+class SessionHolder : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(
+        KLFastSession *activeSession READ activeSession WRITE setActiveSession NOTIFY activeSessionChanged)
+public:
+    KLFastSession *activeSession() const { return m_session; }
+    void setActiveSession(KLFastSession *session) {
+        m_session = session;
+        emit activeSessionChanged();
+    }
+signals:
+    void activeSessionChanged();
+
+private:
+    QPointer<KLFastSession> m_session;
+};
+} // namespace
+
+class TestCompleted : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<PersistentContainer> m_container;
+    QString m_path;
+    int m_reviews = 0;
+
+    ManagedObjectContext *ctx() const { return m_container->viewContext(); }
+    KLFastSession *endedFast(qint64 seconds, double goal, std::optional<QString> mood = std::nullopt,
+                             std::optional<QString> notes = std::nullopt) {
+        auto *s = ctx()->insert<KLFastSession>();
+        s->setId(QUuid::createUuid());
+        s->setName(QStringLiteral("March 3, 2024"));
+        s->setStartedAt(kNow.addSecs(-seconds));
+        s->setEndedAt(kNow);
+        s->setCreatedAt(kNow.addSecs(-seconds));
+        s->setHourGoal(goal);
+        s->setIsActive(false);
+        s->setMood(mood);
+        s->setNotes(notes);
+        if (!ctx()->save())
+            return nullptr;
+        return s;
+    }
+    std::unique_ptr<CompletedVM> makeScreen(KLFastSession *session, bool modal) {
+        auto vm = std::make_unique<CompletedVM>();
+        vm->setContext(ctx());
+        vm->setIsCompletionModal(modal);
+        vm->setActiveSession(session);
+        return vm;
+    }
+    QString storedRows() {
+        RawDb db(m_path, true);
+        return db.value(QStringLiteral("SELECT group_concat(IFNULL(mood, '-') || '|' || IFNULL(notes, '-')) "
+                                       "FROM KLFastSession"));
+    }
+    void refuse(const QString &what) {
+        RawDb other(m_path);
+        QVERIFY2(other.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON KLFastSession BEGIN "
+                                           "SELECT RAISE(ABORT, 'sessions refused'); END")
+                                .arg(what)),
+                 qPrintable(other.lastError()));
+    }
+
+private slots:
+    void init() {
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_home->isValid());
+        TestSupport::useFreshHome(*m_home);
+        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
+        UserDefaults::setStandard(m_defaults.get());
+        m_defaults->setValue(Haptics::settingKey, true);
+        Clock::setFixed(kNow);
+        MainQueue::setManual(true);
+        m_path = m_home->path() + "/Kelvandor.sqlite";
+        m_container = StoreTest::open(m_path);
+        QVERIFY(m_container);
+        WidgetCenter::shared().resetCount();
+        Haptics::shared().setRecording(true);
+        Haptics::shared().takeRecorded();
+        Console::setCapturing(true);
+        Console::takeCaptured();
+        Analytics::resetSentSignals();
+        m_reviews = 0;
+        CompletedVM::setReviewRequester([this] { ++m_reviews; });
+    }
+    void cleanup() {
+        Presenter::shared()->dismissAll();
+        CompletedVM::setReviewRequester(nullptr);
+        Console::setCapturing(false);
+        Haptics::shared().setRecording(false);
+        MainQueue::clear();
+        MainQueue::setManual(false);
+        m_container.reset();
+        UserDefaults::setStandard(nullptr);
+        m_defaults.reset();
+        Clock::useSystem();
+    }
+
+    void summary_data() {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<double>("goal");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("15h59 of 16") << qint64(15 * 3600 + 59 * 60) << 16.0 << "Goal Not Reached"
+                                     << "You didn't complete your 16 hour goal.";
+        QTest::newRow("1h of 1") << qint64(3600) << 1.0 << "Goal Reached"
+                                 << "You completed your 1 hour goal for a total of 1 hour.";
+        QTest::newRow("17h01 of 16") << qint64(17 * 3600 + 60) << 16.0 << "Goal Reached"
+                                     << "You completed your 16 hour goal for a total of 17 hours, 1 minute.";
+        QTest::newRow("1h45 of 1") << qint64(3600 + 45 * 60 + 30) << 1.0 << "Goal Reached"
+                                   << "You completed your 1 hour goal for a total of 1 hour, 45 minutes.";
+        QTest::newRow("20h of 18") << qint64(20 * 3600 + 59) << 18.0 << "Goal Reached"
+                                   << "You completed your 18 hour goal for a total of 20 hours.";
+        QTest::newRow("fractional goal") << qint64(16 * 3600 + 30 * 60) << 16.7 << "Goal Not Reached"
+                                         << "You didn't complete your 16 hour goal.";
+    }
+    void summary() {
+        QFETCH(qint64, seconds);
+        QFETCH(double, goal);
+        QFETCH(QString, headline);
+        QFETCH(QString, message);
+        KLFastSession *session = endedFast(seconds, goal);
+        QVERIFY(session);
+        auto detail = makeScreen(session, false);
+        QCOMPARE(detail->headline(), headline);
+        QCOMPARE(detail->resultMessage(), message);
+        QCOMPARE(detail->navigationTitle(), QStringLiteral("March 3, 2024"));
+        auto modal = makeScreen(session, true);
+        QCOMPARE(modal->headline(), QStringLiteral("Great Job!"));
+        QCOMPARE(modal->navigationTitle(), QStringLiteral("Goal Reached"));
+        QCOMPARE(modal->resultMessage(), message);
+    }
+
+    // A missing end counts as now.
+    void runningFastCountsToNow() {
+        KLFastSession *session = endedFast(2 * 3600, 2);
+        QVERIFY(session);
+        session->setEndedAt(std::nullopt);
+        auto vm = makeScreen(session, false);
+        Clock::setFixed(kNow.addSecs(-60));
+        QCOMPARE(vm->headline(), QStringLiteral("Goal Not Reached"));
+        Clock::setFixed(kNow.addSecs(61));
+        QCOMPARE(vm->resultMessage(),
+                 QStringLiteral("You completed your 2 hour goal for a total of 2 hours, 1 minute."));
+        QCOMPARE(vm->endedText(), QStringLiteral("00:00:00"));
+    }
+
+    void withoutARecord() {
+        CompletedVM vm;
+        vm.setContext(ctx());
+        QCOMPARE(vm.headline(), QStringLiteral("Goal Reached"));
+        QCOMPARE(vm.resultMessage(),
+                 QStringLiteral("You completed your 0 hour goal for a total of 0 hours."));
+        QCOMPARE(vm.navigationTitle(), QStringLiteral("Fasting Session"));
+        QCOMPARE(vm.startedText(), QStringLiteral("00:00:00"));
+        QCOMPARE(vm.endedText(), QStringLiteral("00:00:00"));
+        vm.handleAppear();
+        QCOMPARE(vm.selectedMood(), kNeutral);
+        vm.selectMood(kTired);
+        QVERIFY(vm.didEdit());
+        vm.confirm(); // saves: nothing to save, stays open
+        vm.deleteSession();
+        MainQueue::drain();
+        QVERIFY(Console::takeCaptured().isEmpty());
+        QVERIFY(vm.isPresented());
+        QCOMPARE(WidgetCenter::shared().reloadCount(), 0);
+    }
+
+    void titlesAndTimes() {
+        KLFastSession *session = endedFast(3 * 3600, 2);
+        QVERIFY(session);
+        auto vm = makeScreen(session, false);
+        QSignalSpy texts(vm.get(), &CompletedVM::textsChanged);
+        QCOMPARE(vm->startedText(), Formatters::shortRelativeDateTime(kNow.addSecs(-3 * 3600)));
+        QVERIFY(vm->endedText().contains(Formatters::todayText()));
+        session->setName(std::nullopt);
+        QVERIFY(texts.count() >= 1);
+        QCOMPARE(vm->navigationTitle(), QStringLiteral("Fasting Session"));
+        session->setStartedAt(std::nullopt);
+        QCOMPARE(vm->startedText(), QStringLiteral("00:00:00"));
+    }
+
+    void toolbarByMode() {
+        KLFastSession *session = endedFast(3 * 3600, 2, kGrin, QStringLiteral("good"));
+        QVERIFY(session);
+        auto modal = makeScreen(session, true);
+        QVERIFY(modal->showsConfirmButton());
+        QCOMPARE(modal->confirmButtonTitle(), QStringLiteral("Done"));
+        auto detail = makeScreen(session, false);
+        QSignalSpy button(detail.get(), &CompletedVM::confirmButtonChanged);
+        detail->handleAppear();
+        QVERIFY(!detail->showsConfirmButton());
+        detail->setNotes(QStringLiteral("good!"));
+        QVERIFY(detail->showsConfirmButton());
+        QCOMPARE(detail->confirmButtonTitle(), QStringLiteral("Update"));
+        QCOMPARE(button.count(), 1);
+    }
+
+    // The modal celebrates once: signal and haptic at once, the fade after 1 s, the review after 4 s,
+    // even when the screen has gone by then. The detail only loads.
+    void appearance() {
+        KLFastSession *session = endedFast(17 * 3600, 16, kTired, QStringLiteral("done"));
+        QVERIFY(session);
+        auto modal = makeScreen(session, true);
+        QSignalSpy finished(modal.get(), &CompletedVM::particlesFinishedChanged);
+        modal->handleAppear();
+        QCOMPARE(Analytics::sentSignals(), QStringList{QStringLiteral("completedFastGoal")});
+        QCOMPARE(Haptics::shared().takeRecorded(), QList<Haptics::Kind>{Haptics::SuccessNotification});
+        QCOMPARE(modal->selectedMood(), kTired);
+        QCOMPARE(modal->notes(), QStringLiteral("done"));
+        QVERIFY(!modal->didEdit());
+        MainQueue::advance(0.9);
+        QVERIFY(!modal->particlesFinished());
+        MainQueue::advance(0.2);
+        QVERIFY(modal->particlesFinished());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(m_reviews, 0);
+        modal.reset(); // closed before the review
+        MainQueue::advance(2.8);
+        QCOMPARE(m_reviews, 0);
+        MainQueue::advance(0.2);
+        QCOMPARE(m_reviews, 1);
+
+        Analytics::resetSentSignals();
+        auto detail = makeScreen(session, false);
+        detail->handleAppear();
+        MainQueue::advance(10);
+        QVERIFY(Analytics::sentSignals().isEmpty());
+        QVERIFY(Haptics::shared().takeRecorded().isEmpty());
+        QVERIFY(!detail->particlesFinished());
+        QCOMPARE(m_reviews, 1);
+        QCOMPARE(detail->selectedMood(), kTired);
+    }
+
+    void noHapticWhenSwitchedOff() {
+        m_defaults->setValue(Haptics::settingKey, false);
+        auto modal = makeScreen(nullptr, true);
+        modal->handleAppear();
+        modal->selectMood(kGrin);
+        QVERIFY(Haptics::shared().takeRecorded().isEmpty());
+        QCOMPARE(Analytics::sentSignals().size(), 1);
+    }
+
+    void moodWithoutStoredValue() {
+        KLFastSession *session = endedFast(3 * 3600, 2);
+        QVERIFY(session);
+        auto vm = makeScreen(session, false);
+        vm->handleAppear();
+        QCOMPARE(vm->selectedMood(), kNeutral);
+        QCOMPARE(vm->moodOpacity(kNeutral), 1.0);
+        QCOMPARE(vm->moodOpacity(kGrin), 0.15);
+        vm->selectMood(kNeutral);
+        QVERIFY(!vm->didEdit());
+        vm->selectMood(kGrin);
+        QVERIFY(vm->didEdit());
+        QCOMPARE(Haptics::shared().takeRecorded(),
+                 (QList<Haptics::Kind>{Haptics::LightImpact, Haptics::LightImpact}));
+    }
+
+    // Back to the stored values: still edited, and Update writes them.
+    void updateAfterChangingBack() {
+        KLFastSession *session = endedFast(3 * 3600, 2, kGrin, QStringLiteral("calm"));
+        QVERIFY(session);
+        auto vm = makeScreen(session, false);
+        vm->handleAppear();
+        vm->selectMood(kTired);
+        vm->selectMood(kGrin);
+        QVERIFY(vm->didEdit());
+        vm->confirm();
+        QCOMPARE(WidgetCenter::shared().reloadCount(), 1);
+        QVERIFY(vm->isPresented()); // the outcome comes on a later turn
+        QVERIFY(Console::takeCaptured().isEmpty());
+        MainQueue::drain();
+        QCOMPARE(Console::takeCaptured(), QStringList{kUpdated});
+        QVERIFY(!vm->isPresented());
+        QCOMPARE(storedRows(), QString(kGrin + QStringLiteral("|calm")));
+    }
+
+    void modalDoneWithoutEdit() {
+        KLFastSession *session = endedFast(17 * 3600, 16);
+        QVERIFY(session);
+        SessionHolder holder;
+        holder.setActiveSession(session);
+        CompletedVM vm;
+        vm.setContext(ctx());
+        vm.setIsCompletionModal(true);
+        vm.setTarget(&holder);
+        vm.setSessionObject(nullptr); // the history's property, unused here: leaves the timer's record
+        QCOMPARE(holder.activeSession(), session);
+        QCOMPARE(vm.activeSession(), session);
+        vm.handleAppear();
+        vm.confirm();
+        QVERIFY(!vm.isPresented());
+        MainQueue::drain();
+        QVERIFY(Console::takeCaptured().isEmpty());
+        QCOMPARE(WidgetCenter::shared().reloadCount(), 0);
+        QCOMPARE(storedRows(), QStringLiteral("-|-"));
+        QSignalSpy texts(&vm, &CompletedVM::textsChanged);
+        holder.setActiveSession(nullptr); // the timer drops the record on dismissal
+        QVERIFY(texts.count() >= 1);
+        QCOMPARE(vm.startedText(), QStringLiteral("00:00:00"));
+    }
+
+    void modalDoneSavesEdits() {
+        KLFastSession *session = endedFast(17 * 3600, 16);
+        QVERIFY(session);
+        auto vm = makeScreen(session, true);
+        vm->handleAppear();
+        vm->setNotes(QStringLiteral("easy one"));
+        vm->confirm();
+        vm->confirm(); // a second press before the outcome
+        MainQueue::drain();
+        QCOMPARE(Console::takeCaptured(), QStringList{kUpdated});
+        QCOMPARE(storedRows(), QString(kNeutral + QStringLiteral("|easy one")));
+        QCOMPARE(WidgetCenter::shared().reloadCount(), 1);
+    }
+
+    void failedSaveStaysOpen() {
+        KLFastSession *session = endedFast(3 * 3600, 2, kGrin, QStringLiteral("fine"));
+        QVERIFY(session);
+        refuse(QStringLiteral("UPDATE"));
+        auto vm = makeScreen(session, false);
+        vm->handleAppear();
+        vm->selectMood(kTired);
+        vm->confirm();
+        MainQueue::drain();
+        QCOMPARE(Console::takeCaptured(), QStringList{QStringLiteral("sessions refused")});
+        QVERIFY(vm->isPresented());
+        QCOMPARE(session->mood(), std::optional<QString>(kTired));
+        QCOMPARE(storedRows(), QString(kGrin + QStringLiteral("|fine")));
+        QCOMPARE(WidgetCenter::shared().reloadCount(), 0);
+    }
+
+    // The flag shows the confirmation; Delete removes the row and closes, Cancel keeps everything.
+    void deleteThroughTheAlert() {
+        KLFastSession *session = endedFast(17 * 3600, 16);
+        QVERIFY(session);
+        auto vm = makeScreen(session, true);
+        vm->requestDelete();
+        QVERIFY(vm->deleteFastConfirmationPresented());
+        const int alert = vm->deleteAlertId();
+        const QVariantMap shown = Presenter::shared()->describe(alert).toMap();
+        QCOMPARE(shown.value("title").toString(), QStringLiteral("Delete Fast?"));
+        QCOMPARE(shown.value("message").toString(),
+                 QStringLiteral("Are you sure you want to delete this fasting session?"));
+        QStringList titles;
+        int deleteIndex = -1, cancelIndex = -1;
+        for (const QVariant &a : shown.value("actions").toList()) {
+            const QVariantMap m = a.toMap();
+            titles << m.value("title").toString();
+            if (m.value("role").toInt() == Presenter::DestructiveAction)
+                deleteIndex = m.value("index").toInt();
+            if (m.value("role").toInt() == Presenter::CancelAction)
+                cancelIndex = m.value("index").toInt();
+        }
+        QVERIFY(titles.contains("Delete") && titles.contains("Cancel"));
+        QVERIFY(deleteIndex >= 0 && cancelIndex >= 0);
+
+        Presenter::shared()->triggerAlertAction(alert, cancelIndex);
+        QVERIFY(!vm->deleteFastConfirmationPresented());
+        QVERIFY(!Presenter::shared()->contains(alert));
+        QCOMPARE(storedRows(), QStringLiteral("-|-"));
+
+        vm->requestDelete();
+        Presenter::shared()->triggerAlertAction(vm->deleteAlertId(), deleteIndex);
+        QVERIFY(!vm->deleteFastConfirmationPresented());
+        QCOMPARE(storedRows(), QStringLiteral("NULL")); // no row left
+        QCOMPARE(WidgetCenter::shared().reloadCount(), 1);
+        QVERIFY(vm->isPresented());
+        MainQueue::drain();
+        QCOMPARE(Console::takeCaptured(), QStringList{kDeleted});
+        QVERIFY(!vm->isPresented());
+    }
+
+    void failedDeleteStaysOpen() {
+        KLFastSession *session = endedFast(3 * 3600, 2);
+        QVERIFY(session);
+        refuse(QStringLiteral("DELETE"));
+        auto vm = makeScreen(session, false);
+        vm->deleteSession();
+        MainQueue::drain();
+        QCOMPARE(Console::takeCaptured(), QStringList{QStringLiteral("sessions refused")});
+        QVERIFY(vm->isPresented());
+        QCOMPARE(storedRows(), QStringLiteral("-|-"));
+        QCOMPARE(WidgetCenter::shared().reloadCount(), 0);
+    }
+
+    void shareRaisesItsFlag() {
+        CompletedVM vm;
+        QSignalSpy spy(&vm, &CompletedVM::shareViewPresentedChanged);
+        vm.share();
+        QVERIFY(vm.shareViewPresented());
+        QCOMPARE(spy.count(), 1);
+    }
+
+    // The screen itself in both modes: the texts from the view model, the toolbar button by mode,
+    // and the confetti layer only in the modal; loading it warns of nothing.
+    void screen_data() {
+        QTest::addColumn<bool>("modal");
+        QTest::newRow("modal") << true;
+        QTest::newRow("detail") << false;
+    }
+    void screen() {
+        QFETCH(bool, modal);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        KLFastSession *session = endedFast(17 * 3600 + 60, 16, kGrin, QStringLiteral("calm"));
+        QVERIFY(session);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\n"
+                          "import Kelvandor.Timer\n"
+                          "Window {\n"
+                          "  width: 390; height: 844; visible: true\n"
+                          "  property alias view: view\n"
+                          "  CompletedView { id: view; anchors.fill: parent }\n"
+                          "}\n",
+                          QUrl(QStringLiteral("qrc:/tst_completed/Root.qml")));
+        std::unique_ptr<QObject> window(component.createWithInitialProperties({}));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        auto *view = window->property("view").value<QQuickItem *>();
+        QVERIFY(view);
+        view->setProperty("context", QVariant::fromValue<QObject *>(ctx()));
+        view->setProperty("isCompletionModal", modal);
+        view->setProperty("session", QVariant::fromValue<QObject *>(session));
+        QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(window.get())));
+        auto *vm = view->property("completed").value<CompletedVM *>();
+        QVERIFY(vm);
+        QCOMPARE(vm->activeSession(), session);
+        auto text = [&](const char *name) {
+            QQuickItem *item = view->findChild<QQuickItem *>(QLatin1String(name));
+            return item ? item->property("text").toString() : QStringLiteral("<none>");
+        };
+        QTRY_COMPARE(text("headline"), modal ? QStringLiteral("Great Job!") : QStringLiteral("Goal Reached"));
+        QCOMPARE(text("resultMessage"),
+                 QStringLiteral("You completed your 16 hour goal for a total of 17 hours, 1 minute."));
+        QQuickItem *confetti = view->findChild<QQuickItem *>(QStringLiteral("confetti"));
+        QVERIFY(confetti);
+        QCOMPARE(confetti->property("active").toBool(), modal);
+        QCOMPARE(confetti->opacity(), 1.0);
+        auto button = [&] { return view->findChild<QQuickItem *>(QStringLiteral("confirmButton")); };
+        QTRY_COMPARE(button() != nullptr, modal);
+        vm->setNotes(QStringLiteral("calm!"));
+        QTRY_VERIFY(button());
+        QCOMPARE(button()->property("text").toString(),
+                 modal ? QStringLiteral("Done") : QStringLiteral("Update"));
+    }
+
+    // --- confetti ---
+
+    void confettiCells() {
+        const QList<ParticleEmitterView::Cell> cells = ParticleEmitterView::makeEmitterCells();
+        QCOMPARE(cells.size(), 12);
+        QStringList symbols;
+        for (const auto &c : cells)
+            symbols << c.symbol;
+        const QString fork = QStringLiteral("fork.knife"), spark = QStringLiteral("sparkle"),
+                      alarm = QStringLiteral("alarm.fill");
+        QCOMPARE(symbols, (QStringList{fork, fork, fork, spark, spark, alarm, alarm, alarm, spark, spark,
+                                       spark, spark}));
+        for (const auto &c : cells) {
+            QVERIFY(ParticleEmitterView::colors().contains(c.color));
+            QVERIFY(c.contents.startsWith(QStringLiteral("data:image/png;base64,")));
+            QCOMPARE(c.birthRate, 4.5f);
+            QCOMPARE(c.lifetime, 0.0);
+            QCOMPARE(c.lifetimeRange, 20.0f);
+            QCOMPARE(c.velocity, 120.0);
+            QCOMPARE(c.scale, 0.2);
+            QCOMPARE(c.scaleRange, 0.3);
+            QCOMPARE(c.emissionLongitude, 3.141592653589793);
+            QCOMPARE(c.emissionRange, 0.5);
+            QCOMPARE(c.spin, 3.5);
+            QCOMPARE(c.spinRange, 1.0);
+            QCOMPARE(c.yAcceleration, 40.0);
+        }
+        // In the particle system's terms: births over 0 ± 20 s that live, downwards.
+        const QVariantMap m = ParticleEmitterView().cellMaps().first().toMap();
+        QCOMPARE(m.value("emitRate").toDouble(), 2.25);
+        QCOMPARE(m.value("lifeSpan").toInt(), 10000);
+        QCOMPARE(m.value("lifeSpanVariation").toInt(), 10000);
+        QCOMPARE(m.value("angle").toDouble(), 90.0);
+        QVERIFY(qAbs(m.value("angleVariation").toDouble() - 28.6479) < 1e-3);
+        QVERIFY(qAbs(m.value("rotationVelocity").toDouble() - 200.535) < 1e-3);
+        QCOMPARE(m.value("size").toDouble(), ParticleEmitterView::contentsSize * 0.2);
+    }
+
+    void everyCellTakesEveryColour() {
+        QList<QSet<QRgb>> seen(12);
+        for (int showing = 0; showing < 200; ++showing) {
+            const ParticleEmitterView view;
+            for (int i = 0; i < 12; ++i)
+                seen[i].insert(view.emitterCells().at(i).color.rgb());
+        }
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(seen.at(i).size(), 5);
+    }
+
+    void silhouettes() {
+        const QImage white = ParticleEmitterView::tinted(QStringLiteral("sparkle"), Qt::white);
+        QVERIFY(!white.isNull());
+        QVERIFY(white.hasAlphaChannel());
+        int drawn = 0, clear = 0;
+        for (int y = 0; y < white.height(); ++y)
+            for (int x = 0; x < white.width(); ++x) {
+                const QColor c = white.pixelColor(x, y);
+                if (c.alpha() == 255) {
+                    ++drawn;
+                    QCOMPARE(c.rgb(), QColor(Qt::white).rgb());
+                } else if (c.alpha() == 0) {
+                    ++clear;
+                }
+            }
+        QVERIFY(drawn > 0);
+        QVERIFY(clear > 0);
+        // A symbol that cannot be made leaves its cell without contents.
+        const QImage none = ParticleEmitterView::tinted(QStringLiteral("no.such.symbol"), Qt::white);
+        QVERIFY(none.isNull());
+        QCOMPARE(ParticleEmitterView::imageUrl(none), QString());
+    }
+};
+
+QTEST_MAIN(TestCompleted)
+#include "tst_completed.moc"
