@@ -246,6 +246,20 @@ private slots:
         QVERIFY(!shown("moodRow"));
         QVERIFY(!shown("startRow"));
         QCOMPARE(text("dialCaption"), QStringLiteral("Time Since Last Fast"));
+
+        // Past its goal, the ended fast opens the completion screen on the ended record; closing it
+        // lets the record go.
+        QTRY_VERIFY(vm()->fastCompletedViewPresented());
+        const Presenter::Entry *top = Presenter::shared()->top();
+        QVERIFY(top);
+        QCOMPARE(top->url.fileName(), QStringLiteral("CompletedView.qml"));
+        QCOMPARE(top->style, Presenter::Sheet);
+        QVERIFY(top->content);
+        QCOMPARE(top->content->property("isCompletionModal").toBool(), true);
+        QVERIFY(vm()->activeSession());
+        Presenter::shared()->dismissAll();
+        QVERIFY(!vm()->fastCompletedViewPresented());
+        QTRY_VERIFY(!vm()->activeSession());
     }
 };
 
