@@ -23,7 +23,10 @@ NavigationPage {
     SheetPresentation {
         target: vm
         flag: "sessionDetailViewPresented"
-        style: Presenter.Sheet
+        // Full height with a grabber: the detail has no back button here, so the grabber shows that
+        // it is pulled down to close.
+        style: Presenter.BottomSheet
+        detents: [SheetPresentation.Large]
         source: "qrc:/Kelvandor/Timer/CompletedView.qml"
         // qmllint disable
         properties: ({
