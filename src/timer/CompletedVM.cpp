@@ -16,7 +16,6 @@
 #include <cmath>
 
 namespace {
-constexpr const char *kSessionProperty = "activeSession";
 constexpr double kParticlesDelay = 1.0;
 constexpr double kReviewDelay = 3.0; // after the confetti's fade starts
 
@@ -30,7 +29,9 @@ QString plural(qint64 n, const QString &one, const QString &many) {
 }
 } // namespace
 
-CompletedVM::CompletedVM(QObject *parent) : QObject(parent), m_selectedMood(Moods::neutral()) {
+CompletedVM::CompletedVM(QObject *parent)
+    : QObject(parent), m_held("the completion screen"), m_selectedMood(Moods::neutral()) {
+    connect(&m_held, &HeldSession::changed, this, &CompletedVM::activeSessionChanged);
     connect(this, &CompletedVM::activeSessionChanged, this, &CompletedVM::watchSession);
     connect(this, &CompletedVM::activeSessionChanged, this, &CompletedVM::textsChanged);
     connect(this, &CompletedVM::isCompletionModalChanged, this, &CompletedVM::textsChanged);
@@ -43,44 +44,16 @@ void CompletedVM::setReviewRequester(std::function<void()> requester) {
 }
 
 void CompletedVM::setTarget(QObject *target) {
-    if (m_target == target)
-        return;
-    disconnect(m_notify);
-    m_notify = {};
-    m_target = target;
-    if (target) {
-        const QMetaObject *meta = target->metaObject();
-        const int index = meta->indexOfProperty(kSessionProperty);
-        if (index < 0) {
-            qCWarning(lcTimer) << "the completion screen's target has no property" << kSessionProperty;
-        } else if (const QMetaProperty property = meta->property(index); property.hasNotifySignal()) {
-            const int slot = metaObject()->indexOfSlot("targetSessionChanged()");
-            m_notify = connect(target, property.notifySignal(), this, metaObject()->method(slot));
-        }
-    }
-    emit targetChanged();
-    emit activeSessionChanged();
-}
-
-void CompletedVM::targetSessionChanged() {
-    emit activeSessionChanged();
+    if (m_held.setTarget(target))
+        emit targetChanged();
 }
 
 KLFastSession *CompletedVM::activeSession() const {
-    if (m_target)
-        return qobject_cast<KLFastSession *>(m_target->property(kSessionProperty).value<QObject *>());
-    return m_ownSession;
+    return m_held.session();
 }
 
 void CompletedVM::setActiveSession(KLFastSession *session) {
-    if (m_target) {
-        if (!m_target->setProperty(kSessionProperty, QVariant::fromValue(session)))
-            qCWarning(lcTimer) << "the completion screen could not write" << kSessionProperty;
-        if (!m_notify)
-            emit activeSessionChanged();
-        return;
-    }
-    setSessionObject(session);
+    m_held.setSession(session);
 }
 
 // The texts follow the record's own fields too.
@@ -106,13 +79,8 @@ void CompletedVM::sessionFieldChanged() {
 }
 
 void CompletedVM::setSessionObject(QObject *session) {
-    auto *record = qobject_cast<KLFastSession *>(session);
-    if (m_ownSession == record)
-        return;
-    m_ownSession = record;
-    emit sessionChanged();
-    if (!m_target)
-        emit activeSessionChanged();
+    if (m_held.setOwnSession(qobject_cast<KLFastSession *>(session)))
+        emit sessionChanged();
 }
 
 void CompletedVM::setIsCompletionModal(bool on) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "HeldSession.h"
 #include "ManagedObjectContext.h"
 #include "Persistence.h"
 #include "Records.h"
@@ -51,7 +52,7 @@ class CompletedVM : public QObject {
 public:
     explicit CompletedVM(QObject *parent = nullptr);
 
-    QObject *target() const { return m_target; }
+    QObject *target() const { return m_held.target(); }
     void setTarget(QObject *target);
     KLFastSession *activeSession() const;
     void setActiveSession(KLFastSession *session);
@@ -60,7 +61,7 @@ public:
         setActiveSession(qobject_cast<KLFastSession *>(session));
     }
 
-    QObject *sessionObject() const { return m_ownSession; }
+    QObject *sessionObject() const { return m_held.ownSession(); }
     void setSessionObject(QObject *session);
 
     bool isCompletionModal() const { return m_isCompletionModal; }
@@ -133,7 +134,6 @@ signals:
     void confirmButtonChanged();
 
 private slots:
-    void targetSessionChanged();
     void sessionFieldChanged();
 
 private:
@@ -142,9 +142,7 @@ private:
     void finishParticles();
     void didWrite(const std::optional<StoreError> &error, const QString &line);
 
-    QPointer<QObject> m_target;
-    QMetaObject::Connection m_notify;
-    QPointer<KLFastSession> m_ownSession;
+    HeldSession m_held;
     QPointer<KLFastSession> m_watched;
     QList<QMetaObject::Connection> m_sessionConnections;
     bool m_isCompletionModal = false;

@@ -7,54 +7,24 @@
 
 #include <QMetaProperty>
 
-namespace {
-constexpr const char *kSessionProperty = "activeSession";
-}
+namespace {}
 
-FeelingVM::FeelingVM(QObject *parent) : QObject(parent), m_selectedMood(Moods::neutral()) {}
+FeelingVM::FeelingVM(QObject *parent)
+    : QObject(parent), m_held("the mood sheet"), m_selectedMood(Moods::neutral()) {
+    connect(&m_held, &HeldSession::changed, this, &FeelingVM::activeSessionChanged);
+}
 
 void FeelingVM::setTarget(QObject *target) {
-    if (m_target == target)
-        return;
-    disconnect(m_notify);
-    m_notify = {};
-    m_target = target;
-    if (target) {
-        const QMetaObject *meta = target->metaObject();
-        const int index = meta->indexOfProperty(kSessionProperty);
-        if (index < 0) {
-            qCWarning(lcTimer) << "the mood sheet's target has no property" << kSessionProperty;
-        } else if (const QMetaProperty property = meta->property(index); property.hasNotifySignal()) {
-            const int slot = metaObject()->indexOfSlot("targetSessionChanged()");
-            m_notify = connect(target, property.notifySignal(), this, metaObject()->method(slot));
-        }
-    }
-    emit targetChanged();
-    emit activeSessionChanged();
-}
-
-void FeelingVM::targetSessionChanged() {
-    emit activeSessionChanged();
+    if (m_held.setTarget(target))
+        emit targetChanged();
 }
 
 KLFastSession *FeelingVM::activeSession() const {
-    if (m_target)
-        return qobject_cast<KLFastSession *>(m_target->property(kSessionProperty).value<QObject *>());
-    return m_ownSession;
+    return m_held.session();
 }
 
 void FeelingVM::setActiveSession(KLFastSession *session) {
-    if (m_target) {
-        if (!m_target->setProperty(kSessionProperty, QVariant::fromValue(session)))
-            qCWarning(lcTimer) << "the mood sheet could not write" << kSessionProperty;
-        if (!m_notify)
-            emit activeSessionChanged();
-        return;
-    }
-    if (m_ownSession == session)
-        return;
-    m_ownSession = session;
-    emit activeSessionChanged();
+    m_held.setSession(session);
 }
 
 void FeelingVM::setIsPresented(bool on) {

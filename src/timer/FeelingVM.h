@@ -1,4 +1,5 @@
 #pragma once
+#include "HeldSession.h"
 #include "ManagedObjectContext.h"
 #include "Persistence.h"
 #include "Records.h"
@@ -35,7 +36,7 @@ class FeelingVM : public QObject {
 public:
     explicit FeelingVM(QObject *parent = nullptr);
 
-    QObject *target() const { return m_target; }
+    QObject *target() const { return m_held.target(); }
     void setTarget(QObject *target);
 
     KLFastSession *activeSession() const;
@@ -83,15 +84,10 @@ signals:
     void didEditChanged();
     void contextChanged();
 
-private slots:
-    void targetSessionChanged();
-
 private:
     void markEdited();
 
-    QPointer<QObject> m_target;
-    QMetaObject::Connection m_notify;
-    QPointer<KLFastSession> m_ownSession;
+    HeldSession m_held;
     bool m_isPresented = true;
     QString m_selectedMood;
     QString m_notes;
