@@ -97,3 +97,56 @@ inline QStringList folderListing(const QString &folder) {
 }
 
 } // namespace StoreTest
+
+// A fresh profile for a test of a screen's logic: a home of its own with its own settings (haptics
+// on) set as the standard ones, a fixed clock, a manual main queue, a store file in the home, and the
+// haptics, console and widget-reload recorders emptied. `setUp` in init(), `tearDown` in cleanup().
+#include "Clock.h"
+#include "Console.h"
+#include "Haptics.h"
+#include "MainQueue.h"
+#include "TestSupport.h"
+#include "UserDefaults.h"
+#include "WidgetCenter.h"
+#include <QDateTime>
+#include <QTemporaryDir>
+
+namespace StoreTest {
+struct Profile {
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<PersistentContainer> container;
+    QString path;
+
+    // False when the home or the store could not be made.
+    bool setUp(const QDateTime &now) {
+        home = std::make_unique<QTemporaryDir>();
+        if (!home->isValid())
+            return false;
+        TestSupport::useFreshHome(*home);
+        defaults = std::make_unique<UserDefaults>(home->path() + "/config/Kelvandor/Kelvandor.conf");
+        UserDefaults::setStandard(defaults.get());
+        defaults->setValue(Haptics::settingKey, true);
+        Clock::setFixed(now);
+        MainQueue::setManual(true);
+        path = home->path() + "/Kelvandor.sqlite";
+        container = open(path);
+        WidgetCenter::shared().resetCount();
+        Haptics::shared().setRecording(true);
+        Haptics::shared().takeRecorded();
+        Console::setCapturing(true);
+        Console::takeCaptured();
+        return container != nullptr;
+    }
+    void tearDown() {
+        Console::setCapturing(false);
+        Haptics::shared().setRecording(false);
+        MainQueue::clear();
+        MainQueue::setManual(false);
+        container.reset();
+        UserDefaults::setStandard(nullptr);
+        defaults.reset();
+        Clock::useSystem();
+    }
+};
+} // namespace StoreTest

@@ -53,13 +53,10 @@ private:
 class TestCompleted : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<PersistentContainer> m_container;
-    QString m_path;
+    StoreTest::Profile m_profile;
     int m_reviews = 0;
 
-    ManagedObjectContext *ctx() const { return m_container->viewContext(); }
+    ManagedObjectContext *ctx() const { return m_profile.container->viewContext(); }
     KLFastSession *endedFast(qint64 seconds, double goal, std::optional<QString> mood = std::nullopt,
                              std::optional<QString> notes = std::nullopt) {
         auto *s = ctx()->insert<KLFastSession>();
@@ -84,12 +81,12 @@ class TestCompleted : public QObject {
         return vm;
     }
     QString storedRows() {
-        RawDb db(m_path, true);
+        RawDb db(m_profile.path, true);
         return db.value(QStringLiteral("SELECT group_concat(IFNULL(mood, '-') || '|' || IFNULL(notes, '-')) "
                                        "FROM KLFastSession"));
     }
     void refuse(const QString &what) {
-        RawDb other(m_path);
+        RawDb other(m_profile.path);
         QVERIFY2(other.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON KLFastSession BEGIN "
                                            "SELECT RAISE(ABORT, 'sessions refused'); END")
                                 .arg(what)),
@@ -98,22 +95,7 @@ class TestCompleted : public QObject {
 
 private slots:
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        UserDefaults::setStandard(m_defaults.get());
-        m_defaults->setValue(Haptics::settingKey, true);
-        Clock::setFixed(kNow);
-        MainQueue::setManual(true);
-        m_path = m_home->path() + "/Kelvandor.sqlite";
-        m_container = StoreTest::open(m_path);
-        QVERIFY(m_container);
-        WidgetCenter::shared().resetCount();
-        Haptics::shared().setRecording(true);
-        Haptics::shared().takeRecorded();
-        Console::setCapturing(true);
-        Console::takeCaptured();
+        QVERIFY(m_profile.setUp(kNow));
         Analytics::resetSentSignals();
         m_reviews = 0;
         CompletedVM::setReviewRequester([this] { ++m_reviews; });
@@ -121,14 +103,7 @@ private slots:
     void cleanup() {
         Presenter::shared()->dismissAll();
         CompletedVM::setReviewRequester(nullptr);
-        Console::setCapturing(false);
-        Haptics::shared().setRecording(false);
-        MainQueue::clear();
-        MainQueue::setManual(false);
-        m_container.reset();
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
-        Clock::useSystem();
+        m_profile.tearDown();
     }
 
     void summary_data() {
@@ -268,7 +243,7 @@ private slots:
     }
 
     void noHapticWhenSwitchedOff() {
-        m_defaults->setValue(Haptics::settingKey, false);
+        m_profile.defaults->setValue(Haptics::settingKey, false);
         auto modal = makeScreen(nullptr, true);
         modal->handleAppear();
         modal->selectMood(kGrin);

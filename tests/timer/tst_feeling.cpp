@@ -49,12 +49,9 @@ private:
 class TestFeeling : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<PersistentContainer> m_container;
-    QString m_path;
+    StoreTest::Profile m_profile;
 
-    ManagedObjectContext *ctx() const { return m_container->viewContext(); }
+    ManagedObjectContext *ctx() const { return m_profile.container->viewContext(); }
     KLFastSession *runningFast(std::optional<QString> mood, std::optional<QString> notes) {
         auto *s = ctx()->insert<KLFastSession>();
         s->setId(QUuid::createUuid());
@@ -76,38 +73,16 @@ class TestFeeling : public QObject {
         return vm;
     }
     QString storedRow() {
-        RawDb db(m_path, true);
+        RawDb db(m_profile.path, true);
         return db.value(QStringLiteral("SELECT mood, notes FROM KLFastSession"));
     }
 
 private slots:
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        UserDefaults::setStandard(m_defaults.get());
-        m_defaults->setValue(Haptics::settingKey, true);
-        Clock::setFixed(kNow);
-        MainQueue::setManual(true);
-        m_path = m_home->path() + "/Kelvandor.sqlite";
-        m_container = StoreTest::open(m_path);
-        QVERIFY(m_container);
-        WidgetCenter::shared().resetCount();
-        Haptics::shared().setRecording(true);
-        Haptics::shared().takeRecorded();
-        Console::setCapturing(true);
-        Console::takeCaptured();
+        QVERIFY(m_profile.setUp(kNow));
     }
     void cleanup() {
-        Console::setCapturing(false);
-        Haptics::shared().setRecording(false);
-        MainQueue::clear();
-        MainQueue::setManual(false);
-        m_container.reset();
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
-        Clock::useSystem();
+        m_profile.tearDown();
     }
 
     void moodList() {
@@ -207,11 +182,11 @@ private slots:
 
     void hapticFollowsTheSetting() {
         FeelingVM vm;
-        m_defaults->setValue(Haptics::settingKey, false);
+        m_profile.defaults->setValue(Haptics::settingKey, false);
         vm.selectMood(kSmile);
         QCOMPARE(vm.selectedMood(), kSmile);
         QVERIFY(Haptics::shared().takeRecorded().isEmpty());
-        m_defaults->setValue(Haptics::settingKey, true);
+        m_profile.defaults->setValue(Haptics::settingKey, true);
         vm.selectMood(kGrin);
         QCOMPARE(Haptics::shared().takeRecorded(), QList<Haptics::Kind>{Haptics::LightImpact});
     }
@@ -277,7 +252,7 @@ private slots:
         KLFastSession *session = runningFast(kGrin, QStringLiteral("fine"));
         QVERIFY(session);
         {
-            RawDb other(m_path);
+            RawDb other(m_profile.path);
             QVERIFY2(other.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON KLFastSession BEGIN "
                                                "SELECT RAISE(ABORT, 'sessions refused'); END")),
                      qPrintable(other.lastError()));
@@ -293,7 +268,7 @@ private slots:
         QCOMPARE(session->mood(), std::optional<QString>(kTired));
         QCOMPARE(storedRow(), QString(kGrin + QStringLiteral("|fine")));
         {
-            RawDb other(m_path);
+            RawDb other(m_profile.path);
             QVERIFY(other.exec(QStringLiteral("DROP TRIGGER refuse")));
         }
         vm->save();

@@ -28,12 +28,9 @@ const QString kDeleted = QStringLiteral("✅ Deleted Preset");
 class TestPresetEdit : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<PersistentContainer> m_container;
-    QString m_path;
+    StoreTest::Profile m_profile;
 
-    ManagedObjectContext *ctx() const { return m_container->viewContext(); }
+    ManagedObjectContext *ctx() const { return m_profile.container->viewContext(); }
     std::unique_ptr<AddPresetVM> makeEditor(KLFastPreset *preset = nullptr) {
         auto vm = std::make_unique<AddPresetVM>();
         vm->setContext(ctx());
@@ -51,18 +48,18 @@ class TestPresetEdit : public QObject {
         return p;
     }
     QStringList rows() {
-        RawDb db(m_path, true);
+        RawDb db(m_profile.path, true);
         return db.rows(QStringLiteral("SELECT name, hours FROM KLFastPreset ORDER BY createdAt, rowKey"));
     }
     void refuse(const char *when) {
-        RawDb other(m_path);
+        RawDb other(m_profile.path);
         QVERIFY2(other.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON KLFastPreset BEGIN SELECT "
                                            "RAISE(ABORT, 'presets refused'); END")
                                 .arg(QLatin1String(when))),
                  qPrintable(other.lastError()));
     }
     void allow() {
-        RawDb other(m_path);
+        RawDb other(m_profile.path);
         QVERIFY(other.exec(QStringLiteral("DROP TRIGGER refuse")));
     }
     // The failed save's alert on top of the stack, and the editor still open with its input.
@@ -91,33 +88,11 @@ class TestPresetEdit : public QObject {
 
 private slots:
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        UserDefaults::setStandard(m_defaults.get());
-        m_defaults->setValue(Haptics::settingKey, true);
-        Clock::setFixed(kNow);
-        MainQueue::setManual(true);
-        m_path = m_home->path() + "/Kelvandor.sqlite";
-        m_container = StoreTest::open(m_path);
-        QVERIFY(m_container);
-        WidgetCenter::shared().resetCount();
-        Haptics::shared().setRecording(true);
-        Haptics::shared().takeRecorded();
-        Console::setCapturing(true);
-        Console::takeCaptured();
+        QVERIFY(m_profile.setUp(kNow));
     }
     void cleanup() {
         Presenter::shared()->dismissAll();
-        Console::setCapturing(false);
-        Haptics::shared().setRecording(false);
-        MainQueue::clear();
-        MainQueue::setManual(false);
-        m_container.reset();
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
-        Clock::useSystem();
+        m_profile.tearDown();
     }
 
     void newPresetAtStart() {
@@ -224,7 +199,7 @@ private slots:
         QCOMPARE(Haptics::shared().takeRecorded(), QList<Haptics::Kind>(6, Haptics::RigidImpact));
         QCOMPARE(vm->placeholder(), QStringLiteral("20-Hour Fast"));
 
-        m_defaults->setValue(Haptics::settingKey, false);
+        m_profile.defaults->setValue(Haptics::settingKey, false);
         vm->selectHour(21);
         QVERIFY(Haptics::shared().takeRecorded().isEmpty());
         QCOMPARE(vm->placeholder(), QStringLiteral("21-Hour Fast"));
@@ -286,7 +261,7 @@ private slots:
         QCOMPARE(Console::takeCaptured(), QStringList{kSaved});
         QVERIFY(!vm->isPresented());
         QCOMPARE(WidgetCenter::shared().reloadCount(), 0);
-        RawDb db(m_path, true);
+        RawDb db(m_profile.path, true);
         const QStringList row =
             db.rows(QStringLiteral("SELECT id, createdAt FROM KLFastPreset WHERE name = ?"),
                     {QStringLiteral("Morning")});
@@ -313,7 +288,7 @@ private slots:
     void updatePreset() {
         KLFastPreset *p = storedPreset(QStringLiteral("Weekend"), 36);
         QVERIFY(p);
-        RawDb before(m_path, true);
+        RawDb before(m_profile.path, true);
         const QString identity =
             before.value(QStringLiteral("SELECT id || '|' || createdAt FROM KLFastPreset"));
         auto vm = makeEditor(p);
