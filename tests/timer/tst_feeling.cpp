@@ -78,12 +78,8 @@ class TestFeeling : public QObject {
     }
 
 private slots:
-    void init() {
-        QVERIFY(m_profile.setUp(kNow));
-    }
-    void cleanup() {
-        m_profile.tearDown();
-    }
+    void init() { QVERIFY(m_profile.setUp(kNow)); }
+    void cleanup() { m_profile.tearDown(); }
 
     void moodList() {
         QCOMPARE(Moods::all(), (QStringList{kGrin, kSmile, kNeutral, kPensive, kTired}));

@@ -87,9 +87,7 @@ class TestPresetEdit : public QObject {
     }
 
 private slots:
-    void init() {
-        QVERIFY(m_profile.setUp(kNow));
-    }
+    void init() { QVERIFY(m_profile.setUp(kNow)); }
     void cleanup() {
         Presenter::shared()->dismissAll();
         m_profile.tearDown();
