@@ -1,6 +1,12 @@
 #include "TestSupport.h"
 #include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace TestSupport {
 void useFreshHome(const QTemporaryDir &dir) {
@@ -14,5 +20,46 @@ void useFreshHome(const QTemporaryDir &dir) {
 void setTimeZone(const QByteArray &zone) {
     qputenv("TZ", zone);
     tzset();
+}
+
+SmallDisk::SmallDisk(int kibibytes) {
+    if (!m_dir.isValid() || !QDir().mkpath(path())) {
+        m_problem = "no temporary folder";
+        return;
+    }
+    const QByteArray target = QFile::encodeName(path());
+    const QByteArray options = "size=" + QByteArray::number(kibibytes) + "k,mode=0700";
+    if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+        m_problem = QString("cannot mount a small tmpfs here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    m_mounted = true;
+}
+
+SmallDisk::~SmallDisk() {
+    if (m_mounted)
+        ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
+}
+
+bool SmallDisk::fill() {
+    const QByteArray filler = QFile::encodeName(path() + "/filler");
+    const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(4096, 'x');
+    bool full = false;
+    for (int size : {4096, 512, 1}) {
+        for (;;) {
+            const ssize_t n = ::write(fd, block.constData(), size_t(qMin<qsizetype>(size, block.size())));
+            if (n < 0 && errno == ENOSPC) {
+                full = true;
+                break;
+            }
+            if (n <= 0)
+                break;
+        }
+    }
+    ::close(fd);
+    return full;
 }
 } // namespace TestSupport

@@ -1,4 +1,5 @@
 #include "Analytics.h"
+#include "AtomicFile.h"
 #include "Clock.h"
 #include "Logging.h"
 
@@ -40,8 +41,10 @@ void Analytics::send(const QString &signal) {
                          field(signal) + '\n';
     const QString path = logPath();
     QFile file(path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) ||
-        !file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line.toUtf8()) < 0) {
+    AtomicFile::tighten(path);
+    if (!AtomicFile::makePrivateFolder(QFileInfo(path).absolutePath()) ||
+        !file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(line.toUtf8()) < 0 || !file.flush()) {
         qCWarning(lcPlatform).noquote() << "Could not append to" << path << file.errorString();
     }
 }

@@ -1,4 +1,5 @@
 #include "CloudKeyValueStore.h"
+#include "AtomicFile.h"
 #include "CorruptFile.h"
 #include "Logging.h"
 
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
@@ -94,6 +94,8 @@ CloudKeyValueStore::Read CloudKeyValueStore::readFile(QJsonObject *out, QString 
 }
 
 void CloudKeyValueStore::load() {
+    AtomicFile::tighten(m_path);
+    AtomicFile::tighten(QFileInfo(m_path).absolutePath());
     QString problem;
     switch (readFile(&m_values, &problem)) {
     case Read::Ok:
@@ -190,17 +192,9 @@ bool CloudKeyValueStore::synchronize() {
             else
                 merged.remove(key);
         }
-        const QString folder = QFileInfo(m_path).absolutePath();
-        QSaveFile file(m_path);
-        if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly)) {
-            qCWarning(lcPlatform).noquote()
-                << "Could not write the cloud key-value file" << m_path << file.errorString();
-            return false;
-        }
-        file.write(QJsonDocument(merged).toJson(QJsonDocument::Indented));
-        if (!file.commit()) {
-            qCWarning(lcPlatform).noquote()
-                << "Could not write the cloud key-value file" << m_path << file.errorString();
+        QString error;
+        if (!AtomicFile::write(m_path, QJsonDocument(merged).toJson(QJsonDocument::Indented), &error)) {
+            qCWarning(lcPlatform).noquote() << "Could not write the cloud key-value file" << m_path << error;
             return false;
         }
     } else if (read != Read::Ok && read != Read::Missing) {

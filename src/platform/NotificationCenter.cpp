@@ -1,4 +1,5 @@
 #include "NotificationCenter.h"
+#include "AtomicFile.h"
 #include "Application.h"
 #include "Clock.h"
 #include "CorruptFile.h"
@@ -16,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimeZone>
 #include <algorithm>
@@ -287,6 +287,7 @@ void NotificationCenter::load() {
     const QFileInfo info(m_path);
     if (!info.exists())
         return;
+    AtomicFile::tighten(m_path);
     QString problem;
     QJsonObject root;
     QFile file(m_path);
@@ -364,16 +365,9 @@ bool NotificationCenter::save() const {
         delivered.append(o);
     }
     const QJsonObject root{{"version", kFileVersion}, {"pending", pending}, {"delivered", delivered}};
-    QSaveFile file(m_path);
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()) || !file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPlatform).noquote()
-            << "Could not write the notification file" << m_path << file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        qCWarning(lcPlatform).noquote()
-            << "Could not write the notification file" << m_path << file.errorString();
+    QString error;
+    if (!AtomicFile::write(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), &error)) {
+        qCWarning(lcPlatform).noquote() << "Could not write the notification file" << m_path << error;
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "ShareSheetView.h"
+#include "AtomicFile.h"
 #include "Application.h"
 #include "Console.h"
 #include "Haptics.h"
@@ -18,7 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -175,20 +176,19 @@ bool ActivityViewController::writePng(const QImage &image, const QString &path, 
         *error = QStringLiteral("There is no image to save.");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (!image.save(&file, "PNG")) {
-        file.cancelWriting();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
         *error = QStringLiteral("The image could not be encoded.");
         return false;
     }
-    if (!file.commit()) {
-        *error = file.errorString();
+    // The user picked the place: a folder that is not there is an error, not something to make.
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
+        *error = QStringLiteral("The folder does not exist.");
         return false;
     }
+    if (!AtomicFile::write(path, bytes, error))
+        return false;
     return true;
 }
 

@@ -115,7 +115,8 @@ void FastPlansVM::selectHours(int hours) {
     if (m_viewModel)
         m_viewModel->setProperty("fastingHours", goal);
     m_keyStore->setDouble(QStringLiteral("fastingHours"), goal);
-    m_keyStore->synchronize();
+    if (!m_keyStore->synchronize())
+        qCWarning(lcTimer) << "The fasting goal could not be written to the cloud store yet";
     setIsPresented(false);
     Haptics::shared().successNotification();
 }

@@ -274,6 +274,46 @@ private slots:
         QCOMPARE(readObject(blocker + "/kvstore.json").value("fastingHours").toDouble(), 14.0);
     }
 
+    void fullDiskKeepsTheOldFileAndReportsFailure() {
+        TestSupport::SmallDisk disk(128);
+        if (!disk.isValid())
+            QSKIP(qPrintable(disk.problem()));
+        const QString path = disk.path() + "/iCloud.com.Brannotick.Kelvandor/kvstore.json";
+        CloudKeyValueStore store(path);
+        store.setDouble("fastingHours", 16);
+        QVERIFY(store.synchronize());
+        const QByteArray before = readBytes(path);
+        QVERIFY(disk.fill());
+        store.setDouble("weightGoal", 150);
+        store.setArray("reminders", QVariantList(3000, 12345.5));
+        QVERIFY(!store.synchronize());
+        QCOMPARE(readBytes(path), before);
+        QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kvstore.json"});
+        QVERIFY(QFile::remove(disk.path() + "/filler"));
+        QVERIFY(store.synchronize()); // still pending: written once there is room
+        QCOMPARE(readObject(path).value("weightGoal").toDouble(), 150.0);
+    }
+
+    void fileIsPrivateAndALinkInItsPlaceIsNotFollowed() {
+        const mode_t old = ::umask(0);
+        const QString outside = m_home->path() + "/outside.json";
+        replaceFile(outside, "{\"someoneElse\": 1}");
+        QDir().mkpath(folder());
+        QVERIFY(QFile::link(outside, file()));
+        {
+            CloudKeyValueStore store;
+            store.setDouble("fastingHours", 18);
+            QVERIFY(store.synchronize());
+        }
+        ::umask(old);
+        QCOMPARE(readBytes(outside), QByteArray("{\"someoneElse\": 1}"));
+        QVERIFY(!QFileInfo(file()).isSymLink());
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(file()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        QCOMPARE(readObject(file()).value("fastingHours").toDouble(), 18.0);
+    }
+
     void externalChangesAreNoticed() {
         replaceFile(file(), R"({"fastingHours": 16, "weightGoal": 150})");
         CloudKeyValueStore store;

@@ -624,6 +624,30 @@ private slots:
         QCOMPARE(makeCenter()->pendingRequests().size(), 1);
     }
 
+    void fullDiskKeepsTheOldFile() {
+        TestSupport::SmallDisk disk(128);
+        if (!disk.isValid())
+            QSKIP(qPrintable(disk.problem()));
+        const QString file = disk.path() + "/notifications.json";
+        NotificationCenter center(file);
+        center.setDeliverer(std::make_unique<FakeDeliverer>());
+        center.add(oneTime("reachedGoal", m_start.addSecs(600)));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        QVERIFY(before.contains("reachedGoal"));
+        QVERIFY(disk.fill());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not write the notification file .*"));
+        NotificationRequest big = oneTime("exceededGoal", m_start.addSecs(1200));
+        big.body = QString(6000, 'x');
+        center.add(big);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        QCOMPARE(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+    }
+
     void badEntriesAreDroppedGoodOnesKept() {
         makeCenter()->add(oneTime("good", m_start.addSecs(600)));
         QFile f(path());

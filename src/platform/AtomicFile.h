@@ -1,0 +1,21 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// Whole-file writes that either replace the file completely or leave the old one untouched.
+//
+// Every write and the flush to disk are checked before the new file is renamed over the old one
+// (QSaveFile can report a commit as done after its last buffered write failed, which empties the
+// file on a full disk). The file is created 0600 and a missing parent folder 0700. A symbolic link
+// placed at the path is replaced, never followed; the folder itself may be a link.
+namespace AtomicFile {
+// False when the file could not be written; `error` (if given) then says why.
+bool write(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// Makes the folder and its missing parents with mode 0700. True when it exists as a folder.
+bool makePrivateFolder(const QString &path, QString *error = nullptr);
+
+// Takes read and write away from group and others on an existing file or folder (not following a
+// link). True when there was nothing to do or it worked.
+bool tighten(const QString &path);
+} // namespace AtomicFile
