@@ -1,4 +1,5 @@
 #include "UserDefaults.h"
+#include "AtomicFile.h"
 #include "CorruptFile.h"
 #include "Logging.h"
 
@@ -6,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -18,34 +21,130 @@ constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
 QPointer<UserDefaults> s_standard;
 
-// The INI reader of QSettings accepts nearly anything and would rewrite a damaged file with what it
-// guessed, so the file is checked here before QSettings sees it.
-bool looksLikeSettings(const QByteArray &bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    if (decoder.hasError())
-        return false;
-    bool continued = false;
-    for (const QString &raw : text.split('\n')) {
-        for (QChar c : raw) {
-            if (c.unicode() < 0x20 && c != '\t' && c != '\r')
+// The INI reader of QSettings accepts nearly anything: an odd line can swallow the lines after it
+// (an open quote, a trailing backslash, a stray quote in a key), and its next write would drop them.
+// So each line is checked here and QSettings only ever sees the lines that are sound.
+bool soundValue(QStringView value) {
+    bool quoted = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\\') {
+            if (++i == value.size())
+                return false; // a continuation: the next line would join this one
+            static const QString escapes = QStringLiteral("\\\"'?abfnrtvx01234567");
+            if (!escapes.contains(value[i]))
                 return false;
         }
-        const QString line = raw.trimmed();
-        const bool wasContinued = continued;
-        continued = line.endsWith('\\');
-        if (wasContinued || line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
-            continue;
-        if (line.startsWith('[')) {
-            if (!line.endsWith(']'))
-                return false;
-            continue;
-        }
-        const qsizetype eq = line.indexOf('=');
-        if (eq <= 0 || line.left(eq).trimmed().isEmpty())
-            return false;
     }
-    return true;
+    return !quoted;
+}
+
+enum class Line { Blank, Section, Key, Damaged };
+
+Line classify(const QString &raw) {
+    for (QChar c : raw) {
+        if (c.unicode() < 0x20 && c != '\t' && c != '\r')
+            return Line::Damaged;
+    }
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+        return Line::Blank;
+    if (line.startsWith('['))
+        return line.endsWith(']') && line.size() > 2 && !line.mid(1, line.size() - 2).contains('"')
+                   ? Line::Section
+                   : Line::Damaged;
+    const qsizetype eq = line.indexOf('=');
+    if (eq <= 0)
+        return Line::Damaged;
+    const QString key = line.left(eq).trimmed();
+    if (key.isEmpty() || key.contains('"') || key.endsWith('\\'))
+        return Line::Damaged;
+    return soundValue(QStringView(line).mid(eq + 1)) ? Line::Key : Line::Damaged;
+}
+
+struct SoundPart {
+    QByteArray bytes;        // the sound lines only
+    qsizetype keyLines = 0;  // distinct keys among them
+    bool whole = true;       // false when a line was left out
+};
+
+// Leaves out damaged lines, and the lines under a damaged section header (their keys would land
+// in the wrong section).
+SoundPart soundPart(const QByteArray &bytes) {
+    SoundPart part;
+    QSet<QString> keys;
+    QString section = QStringLiteral("General");
+    bool skipping = false;
+    for (const QByteArray &rawBytes : bytes.split('\n')) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString raw = decoder(rawBytes);
+        const Line kind = decoder.hasError() ? Line::Damaged : classify(raw);
+        if (kind == Line::Damaged) {
+            part.whole = false;
+            if (raw.trimmed().startsWith('['))
+                skipping = true;
+            continue;
+        }
+        if (kind == Line::Section) {
+            skipping = false;
+            section = raw.trimmed();
+        } else if (skipping) {
+            continue;
+        } else if (kind == Line::Key) {
+            keys.insert(section + '\n' + raw.left(raw.indexOf('=')).trimmed());
+        }
+        part.bytes += rawBytes + '\n';
+    }
+    if (skipping)
+        part.whole = false;
+    part.keyLines = keys.size();
+    return part;
+}
+
+// QSettings reads and writes INI text only through a file, so it gets one in a private folder.
+std::optional<QVariantMap> readIni(const QByteArray &bytes) {
+    QTemporaryDir scratch;
+    const QString path = scratch.path() + "/read.conf";
+    QFile file(path);
+    if (!scratch.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        !file.flush())
+        return std::nullopt;
+    file.close();
+    QSettings settings(path, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        return std::nullopt;
+    QVariantMap values;
+    for (const QString &key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+std::optional<QByteArray> writeIni(const QVariantMap &values) {
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return std::nullopt;
+    const QString path = scratch.path() + "/write.conf";
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return std::nullopt;
+    }
+    QFile file(path);
+    if (values.isEmpty() && !file.exists())
+        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    // The text must read back as every key written, whatever QSettings reported.
+    const auto back = readIni(bytes);
+    if (!back || back->size() != values.size() || soundPart(bytes).keyLines != values.size())
+        return std::nullopt;
+    return bytes;
 }
 
 bool isNumberType(const QVariant &v) {
@@ -152,29 +251,37 @@ QString UserDefaults::defaultFilePath() {
 void UserDefaults::open() {
     const QFileInfo info(m_path);
     QString problem;
+    QVariantMap values;
     if (info.exists() || info.isSymLink()) {
         QFile file(m_path);
-        if (info.isDir())
+        if (info.isDir()) {
             problem = "a folder, not a settings file";
-        else if (!file.open(QIODevice::ReadOnly))
+        } else if (!file.open(QIODevice::ReadOnly)) {
             problem = "unreadable: " + file.errorString();
-        else if (file.size() > kMaxFileBytes)
+        } else if (file.size() > kMaxFileBytes) {
             problem = "too large";
-        else if (!looksLikeSettings(file.readAll()))
-            problem = "not a settings file";
+        } else {
+            const SoundPart part = soundPart(file.readAll());
+            if (const auto read = readIni(part.bytes))
+                values = *read;
+            if (!part.whole || values.size() < part.keyLines)
+                problem = "not a settings file that can be read whole";
+        }
     }
+    m_values = values;
     if (problem.isEmpty()) {
-        m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
-        if (m_settings->status() == QSettings::NoError)
-            return;
-        problem = m_settings->status() == QSettings::FormatError ? "not a settings file" : "unreadable";
-        m_settings.reset();
+        AtomicFile::tighten(m_path);
+        AtomicFile::tighten(info.absolutePath());
+        return;
     }
+    // Nothing is written over a file that could not be read whole; the keys it gave are kept.
     if (CorruptFile::setAside(m_path, problem).isEmpty()) {
+        m_volatile = true;
         qCWarning(lcPlatform).noquote() << "Local settings are kept in memory only for this run:" << m_path;
         return;
     }
-    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    if (!m_values.isEmpty())
+        commit();
 }
 
 UserDefaults *UserDefaults::standard() {
@@ -204,9 +311,7 @@ void UserDefaults::registerDefaults(const QVariantMap &defaults) {
 }
 
 QVariant UserDefaults::stored(const QString &key) const {
-    if (key.isEmpty())
-        return {};
-    return m_settings ? m_settings->value(key) : m_memory.value(key);
+    return key.isEmpty() ? QVariant() : m_values.value(key);
 }
 
 QVariant UserDefaults::value(const QString &key) const {
@@ -228,9 +333,7 @@ QVariant UserDefaults::valueOr(const QString &key, const QVariant &fallback) con
 }
 
 bool UserDefaults::contains(const QString &key) const {
-    if (key.isEmpty())
-        return false;
-    return m_settings ? m_settings->contains(key) : m_memory.contains(key);
+    return !key.isEmpty() && m_values.contains(key);
 }
 
 bool UserDefaults::boolForKey(const QString &key) const {
@@ -249,15 +352,14 @@ double UserDefaults::doubleForKey(const QString &key) const {
 }
 
 bool UserDefaults::commit() {
-    if (!m_settings)
+    if (m_volatile)
         return false;
-    m_settings->sync();
-    if (m_settings->status() == QSettings::NoError)
+    QString error = QStringLiteral("the settings could not be put into text");
+    const auto bytes = writeIni(m_values);
+    if (bytes && AtomicFile::write(m_path, *bytes, &error))
         return true;
-    qCWarning(lcPlatform).noquote() << "Could not write the local settings file" << m_path;
-    // The status of a QSettings never goes back to NoError; a fresh one reports the next write
-    // truthfully (the unwritten values stay in the shared cache and are retried).
-    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    // The values stay in memory and go with the next write.
+    qCWarning(lcPlatform).noquote() << "Could not write the local settings file" << m_path << error;
     return false;
 }
 
@@ -270,14 +372,8 @@ bool UserDefaults::setValue(const QString &key, const QVariant &value) {
     }
     const QVariant before = this->value(key);
     const bool wasStored = contains(key);
-    bool ok;
-    if (m_settings) {
-        m_settings->setValue(key, value);
-        ok = commit();
-    } else {
-        m_memory.insert(key, value);
-        ok = false;
-    }
+    m_values.insert(key, value);
+    const bool ok = commit();
     if (!wasStored || this->value(key) != before)
         emit valueChanged(key);
     return ok;
@@ -285,15 +381,9 @@ bool UserDefaults::setValue(const QString &key, const QVariant &value) {
 
 bool UserDefaults::removeObject(const QString &key) {
     if (!contains(key))
-        return m_settings != nullptr;
-    bool ok;
-    if (m_settings) {
-        m_settings->remove(key);
-        ok = commit();
-    } else {
-        m_memory.remove(key);
-        ok = false;
-    }
+        return !m_volatile;
+    m_values.remove(key);
+    const bool ok = commit();
     emit valueChanged(key);
     return ok;
 }

@@ -5,15 +5,14 @@
 #include <QVariant>
 #include <memory>
 
-class QSettings;
-
 // The local settings store: registered defaults (not written to disk, re-registered at each start),
 // typed reads, writes that persist at once, and a change signal per key.
 //
 // The file keeps no types, so a stored value is read back in the type of its registered default
 // (or of the fallback given to valueOr); a stored value that cannot be read in that type counts as
-// missing. A settings file that cannot be read or parsed is set aside (renamed, never deleted) and
-// the store starts empty.
+// missing. A settings file that cannot be read back whole is set aside (renamed, never deleted)
+// before anything is written; the keys that could be read are kept. Every write goes through
+// AtomicFile, so a failed write leaves the old file as it was and reports false.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -40,7 +39,7 @@ public:
     Q_INVOKABLE bool removeObject(const QString &key);
     QString fileName() const { return m_path; }
     // True when the file could be neither used nor set aside: values then live only in memory.
-    bool isVolatile() const { return !m_settings; }
+    bool isVolatile() const { return m_volatile; }
 
 signals:
     void valueChanged(const QString &key);
@@ -51,8 +50,8 @@ private:
     bool commit();
 
     QString m_path;
-    std::unique_ptr<QSettings> m_settings;
-    QVariantMap m_memory; // used only while the file is unusable
+    QVariantMap m_values; // what is stored; the file is rewritten whole from it
+    bool m_volatile = false;
     QVariantMap m_registered;
 };
 

@@ -6,6 +6,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QtTest>
+#include <sys/stat.h>
 
 // The registered defaults of the app's start-up.
 static QVariantMap startUpDefaults() {
@@ -24,6 +25,11 @@ static void writeFile(const QString &path, const QByteArray &bytes) {
 static QByteArray readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+static mode_t modeOf(const QString &path) {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
 }
 
 static QStringList setAsideFiles(const QString &path) {
@@ -189,21 +195,23 @@ private slots:
         QVERIFY(!defaults.setValue(QString(), 1));
     }
 
-    void damagedFileIsSetAsideAndReadsEmpty_data() {
+    void damagedFileIsSetAside_data() {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("binary") << QByteArray("\x00\x01\x02garbage\xff\xfe[[[=\n", 16);
-        QTest::newRow("not UTF-8") << QByteArray("hapticFeedback=\xff\xfe\xfd\n");
-        QTest::newRow("open section") << QByteArray("[General\nhapticFeedback=false\n");
-        QTest::newRow("prose") << QByteArray("just some text\nhapticFeedback=false\n");
-        QTest::newRow("no key") << QByteArray("[General]\n=false\n");
+        QTest::addColumn<QVariant>("kept"); // what the sound lines give hapticFeedback
+        QTest::newRow("binary") << QByteArray("\x00\x01\x02garbage\xff\xfe[[[=\n", 16) << QVariant();
+        QTest::newRow("not UTF-8") << QByteArray("hapticFeedback=\xff\xfe\xfd\n") << QVariant();
+        QTest::newRow("open section") << QByteArray("[General\nhapticFeedback=false\n") << QVariant();
+        QTest::newRow("prose") << QByteArray("just some text\nhapticFeedback=false\n") << QVariant(false);
+        QTest::newRow("no key") << QByteArray("[General]\n=false\n") << QVariant();
     }
-    void damagedFileIsSetAsideAndReadsEmpty() {
+    void damagedFileIsSetAside() {
         QFETCH(QByteArray, bytes);
+        QFETCH(QVariant, kept);
         writeFile(confPath(), bytes);
         UserDefaults defaults;
         defaults.registerDefaults(startUpDefaults());
-        QCOMPARE(defaults.value("hapticFeedback"), QVariant(true));
-        QVERIFY(!defaults.contains("hapticFeedback"));
+        QCOMPARE(defaults.value("hapticFeedback"), kept.isValid() ? kept : QVariant(true));
+        QCOMPARE(defaults.contains("hapticFeedback"), kept.isValid());
         QVERIFY(!defaults.isVolatile());
         const QStringList aside = setAsideFiles(confPath());
         QCOMPARE(aside.size(), 1);
@@ -212,6 +220,121 @@ private slots:
         QCOMPARE(readFile(QFileInfo(confPath()).absolutePath() + '/' + aside.first()), bytes);
         QVERIFY(defaults.setValue("appOpenCount", 3));
         QVERIFY(readFile(confPath()).contains("appOpenCount=3"));
+    }
+
+    // One odd line amid good ones: the file is set aside before anything is written, and every
+    // key on a sound line survives (in memory, in the new file, and in the next run).
+    void oddLineKeepsTheOtherKeys_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QStringList>("lost"); // keys that cannot be trusted after it
+        QTest::newRow("quote in a key") << QByteArray("hapticFeedback\"=false") << QStringList();
+        QTest::newRow("open quote") << QByteArray("alternateIconName=\"AppIcon-2") << QStringList();
+        QTest::newRow("stray quote") << QByteArray("alternateIconName=App\"Icon") << QStringList();
+        QTest::newRow("lone backslash") << QByteArray("alternateIconName=AppIcon\\") << QStringList();
+        QTest::newRow("unknown escape") << QByteArray("alternateIconName=App\\qIcon") << QStringList();
+        QTest::newRow("NUL byte") << QByteArray("alternateIconName=App\0Icon", 26) << QStringList();
+        QTest::newRow("invalid UTF-8") << QByteArray("alternateIconName=\xc3\x28") << QStringList();
+        QTest::newRow("no equals sign") << QByteArray("alternateIconName") << QStringList();
+        QTest::newRow("section cut short")
+            << QByteArray("[Reminders") << QStringList{"appOpenCount", "weightUnitType"};
+    }
+    void oddLineKeepsTheOtherKeys() {
+        QFETCH(QByteArray, line);
+        QFETCH(QStringList, lost);
+        const QByteArray bytes = "[General]\nhapticFeedback=false\nselectedTimerShape=2\n" + line +
+                                 "\nappOpenCount=41\nweightUnitType=1\n[Goals]\nweekly=5\n";
+        writeFile(confPath(), bytes);
+        const QVariantMap expected{{"hapticFeedback", false}, {"selectedTimerShape", 2},
+                                   {"appOpenCount", 41},      {"weightUnitType", 1},
+                                   {"Goals/weekly", 5}};
+        {
+            UserDefaults defaults;
+            defaults.registerDefaults(startUpDefaults());
+            const QStringList aside = setAsideFiles(confPath());
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(readFile(QFileInfo(confPath()).absolutePath() + '/' + aside.first()), bytes);
+            QVERIFY(!defaults.contains("alternateIconName"));
+            QVERIFY(defaults.setValue("firstAppOpen", true));
+        }
+        UserDefaults next;
+        next.registerDefaults(startUpDefaults());
+        QCOMPARE(setAsideFiles(confPath()).size(), 1); // the rewritten file reads whole
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            QCOMPARE(next.contains(it.key()), !lost.contains(it.key()));
+            if (!lost.contains(it.key()))
+                QCOMPARE(next.valueOr(it.key(), 0).toInt(), it.value().toInt());
+        }
+        QCOMPARE(next.value("firstAppOpen"), QVariant(true));
+    }
+
+    // Whatever the store writes must read back whole, or the next start would set it aside.
+    void awkwardValuesRoundTrip() {
+        const QVariantMap values{{"quote", "a\"b"},
+                                 {"backslashes", "a\\b\\"},
+                                 {"controls", QString("a\nb\tc\r") + QChar(1)},
+                                 {"comma", "a, b"},
+                                 {"comment marks", "1;2#3"},
+                                 {"spaces", "  x "},
+                                 {"at", "@Variant"},
+                                 {"equals", "a=b"},
+                                 {"key \"quoted\" ;#=[]", 1},
+                                 {QString::fromUtf8("unicode \xc3\xa9\xf0\x9f\x98\x80"),
+                                  QString::fromUtf8("\xc3\xa9\xf0\x9f\x98\x80")},
+                                 {"list", QStringList{"a", "b,c", ""}},
+                                 {"bytes", QByteArray("\0\x01\xff", 3)},
+                                 {"real", 1e308},
+                                 {"empty", ""},
+                                 {"group/key", 3},
+                                 {"[Section]", 4}};
+        {
+            UserDefaults defaults;
+            for (auto it = values.begin(); it != values.end(); ++it)
+                QVERIFY2(defaults.setValue(it.key(), it.value()), qPrintable(it.key()));
+        }
+        UserDefaults again;
+        QVERIFY(setAsideFiles(confPath()).isEmpty());
+        for (auto it = values.begin(); it != values.end(); ++it)
+            QCOMPARE(again.valueOr(it.key(), it.value()), it.value());
+    }
+
+    void fullDiskKeepsTheOldFile() {
+        TestSupport::SmallDisk disk(128);
+        if (!disk.isValid())
+            QSKIP(qPrintable(disk.problem()));
+        const QString path = disk.path() + "/Kelvandor/Kelvandor.conf";
+        UserDefaults defaults(path);
+        QVERIFY(defaults.setValue("appOpenCount", 4));
+        QVERIFY(defaults.setValue("hapticFeedback", false));
+        const QByteArray before = readFile(path);
+        QVERIFY(before.contains("appOpenCount=4"));
+        QVERIFY(disk.fill());
+        QVERIFY(!defaults.setValue("appOpenCount", 5));
+        QVERIFY(!defaults.setValue("alternateIconName", QString(8000, 'x')));
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(defaults.integerForKey("appOpenCount"), 5); // kept for this run
+        QVERIFY(QFile::remove(disk.path() + "/filler"));
+        QVERIFY(defaults.setValue("firstAppOpen", true)); // room again: everything goes out
+        UserDefaults next(path);
+        QCOMPARE(next.integerForKey("appOpenCount"), 5);
+        QCOMPARE(next.value("alternateIconName").toString().size(), 8000);
+    }
+
+    void fileIsPrivate() {
+        const mode_t old = ::umask(0);
+        {
+            UserDefaults defaults;
+            QVERIFY(defaults.setValue("appOpenCount", 1));
+        }
+        ::umask(old);
+        QCOMPARE(modeOf(confPath()), mode_t(0600));
+        QCOMPARE(modeOf(QFileInfo(confPath()).absolutePath()), mode_t(0700));
+        // An older, looser file and folder are tightened at start.
+        QCOMPARE(::chmod(QFile::encodeName(confPath()).constData(), 0644), 0);
+        QCOMPARE(::chmod(QFile::encodeName(QFileInfo(confPath()).absolutePath()).constData(), 0755), 0);
+        UserDefaults again;
+        QCOMPARE(modeOf(confPath()), mode_t(0600));
+        QCOMPARE(modeOf(QFileInfo(confPath()).absolutePath()), mode_t(0700));
+        QCOMPARE(again.integerForKey("appOpenCount"), 1);
     }
 
     void goodFileWithCommentsIsKept() {
