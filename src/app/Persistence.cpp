@@ -1,4 +1,5 @@
 #include "Persistence.h"
+#include "AtomicFile.h"
 #include "Logging.h"
 #include "ManagedObjectContext.h"
 #include "SqliteStore.h"
@@ -57,8 +58,10 @@ PersistenceController &PersistenceController::shared() {
 QString PersistenceController::storeURL(const QString &appGroup, const QString &name) {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString folder = base + QStringLiteral("/Kelvandor/") + appGroup;
-    if (base.isEmpty() || appGroup.isEmpty() || !QDir().mkpath(folder))
+    if (base.isEmpty() || appGroup.isEmpty() || !AtomicFile::makePrivateFolder(folder))
         fatal(QStringLiteral("Shared file container could not be created."));
+    AtomicFile::tighten(base + QStringLiteral("/Kelvandor"));
+    AtomicFile::tighten(folder);
     return folder + u'/' + name + QStringLiteral(".sqlite");
 }
 

@@ -1,4 +1,5 @@
 #include "SqliteStore.h"
+#include "AtomicFile.h"
 #include "Logging.h"
 #include <QDateTime>
 #include <QFile>
@@ -10,7 +11,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 // Ordered schema migrations: entry i brings a file from version i to version i + 1.
@@ -231,6 +235,34 @@ void closeDb(sqlite3 *db) {
     if (db)
         sqlite3_close_v2(db);
 }
+
+bool looksLikeSqlite(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
+}
+
+// Any read through a writable connection makes SQLite roll a hot journal back.
+int recoverJournal(const QString &path) {
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    closeDb(db);
+    if (rc == SQLITE_OK)
+        qCInfo(lcApp).noquote() << "Rolled back an unfinished transaction of" << path;
+    return rc;
+}
+
+// A new store is made 0600 before SQLite sees it (its -wal and -shm files take the same mode).
+int createPrivateFile(const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? SQLITE_OK : SQLITE_CANTOPEN;
+    ::close(fd);
+    return SQLITE_OK;
+}
 } // namespace
 
 SqliteStore::SqliteStore() = default;
@@ -268,11 +300,6 @@ bool SqliteStore::open(const QString &path, StoreError *error) {
     bool loaded = false;
 
     if (exists) {
-        // Check and read the file read-only. Without a -wal file the whole database is in the main
-        // file and "immutable" reads it without creating -wal or -shm files next to it.
-        const bool hasWal = QFileInfo::exists(path + QStringLiteral("-wal"));
-        const QByteArray uri =
-            QUrl::fromLocalFile(path).toEncoded() + (hasWal ? "?mode=ro" : "?mode=ro&immutable=1");
         if (!info.isFile()) {
             err = {
                 QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)),
@@ -280,6 +307,21 @@ bool SqliteStore::open(const QString &path, StoreError *error) {
                         QStringLiteral("sqliteCode: %1, reason: not a regular file").arg(SQLITE_CANTOPEN))};
             return false;
         }
+        // A rollback journal left by a transaction cut short (another tool may have used the file
+        // in that mode) must be played back by SQLite before anything reads the file; a read-only
+        // or immutable reader would see the half-written pages.
+        if (QFileInfo::exists(path + QStringLiteral("-journal")) && looksLikeSqlite(path)) {
+            if (const int rc = recoverJournal(path); rc != SQLITE_OK) {
+                err = sqliteError(nullptr, rc, path);
+                return false;
+            }
+        }
+        // Check and read the file read-only. Without a -wal or -journal file the whole database is
+        // in the main file and "immutable" reads it without creating -wal or -shm files next to it.
+        const bool hasWal = QFileInfo::exists(path + QStringLiteral("-wal")) ||
+                            QFileInfo::exists(path + QStringLiteral("-journal"));
+        const QByteArray uri =
+            QUrl::fromLocalFile(path).toEncoded() + (hasWal ? "?mode=ro" : "?mode=ro&immutable=1");
         sqlite3 *ro = nullptr;
         int rc = sqlite3_open_v2(uri.constData(), &ro, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         auto fail = [&](int code) {
@@ -342,8 +384,9 @@ bool SqliteStore::open(const QString &path, StoreError *error) {
 
     // Now open for writing; a brand-new file is made only when none existed.
     const QByteArray file = QFile::encodeName(path);
-    int rc = sqlite3_open_v2(file.constData(), &m_db,
-                             SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE), nullptr);
+    int rc = exists ? SQLITE_OK : createPrivateFile(path);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
     auto fail = [&](int code) {
         err = sqliteError(m_db, code, path);
         closeDb(m_db);
@@ -408,6 +451,10 @@ bool SqliteStore::open(const QString &path, StoreError *error) {
             m_loaded.insert(entity, std::move(rows));
         }
     }
+    // A store made by an older version may be readable by others; a file the app cannot use is
+    // left exactly as it was, so this waits for a successful open.
+    for (const char *suffix : {"", "-wal", "-shm"})
+        AtomicFile::tighten(path + QLatin1String(suffix));
     return true;
 }
 

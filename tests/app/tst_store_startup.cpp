@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using StoreTest::RawDb;
@@ -185,6 +186,75 @@ private slots:
         RawDb db(m_path, true);
         QCOMPARE(db.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
         QCOMPARE(db.value(QStringLiteral("SELECT weight FROM KLWeight")), QStringLiteral("81.5"));
+    }
+
+    // Another tool switched the file to a rollback journal and was killed mid-transaction: the
+    // copies taken while its transaction had spilled pages into the file are what the kill leaves.
+    // SQLite's own recovery plays the journal back, and so must the app.
+    void rollbackJournalLeftByAKillIsRecovered() {
+        writeStore(m_path, 5);
+        const QString crashed = m_dir->filePath(QStringLiteral("crashed/Kelvandor.sqlite"));
+        const QString byTool = m_dir->filePath(QStringLiteral("tool/Kelvandor.sqlite"));
+        QVERIFY(QDir().mkpath(QFileInfo(crashed).path()));
+        QVERIFY(QDir().mkpath(QFileInfo(byTool).path()));
+        {
+            RawDb db(m_path);
+            QCOMPARE(db.value(QStringLiteral("PRAGMA journal_mode=DELETE")), QStringLiteral("delete"));
+            QVERIFY(db.exec(QStringLiteral("PRAGMA cache_size=10")));
+            QVERIFY(db.exec(QStringLiteral("BEGIN")));
+            QVERIFY(db.exec(QStringLiteral("UPDATE KLFastSession SET notes = 'uncommitted'")));
+            QVERIFY(db.exec(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                "INSERT INTO KLFastSession (notes) SELECT printf('%.2000c', 'z') FROM n")));
+            for (const QString &to : {crashed, byTool}) {
+                QVERIFY(QFile::copy(m_path, to));
+                QVERIFY(QFile::copy(m_path + "-journal", to + "-journal"));
+            }
+            QVERIFY(db.exec(QStringLiteral("ROLLBACK")));
+        }
+        QVERIFY(QFileInfo(crashed + "-journal").size() > 0);
+        QVERIFY(StoreTest::fileBytes(crashed) != StoreTest::fileBytes(m_path)); // pages were spilled
+        {
+            RawDb tool(byTool); // what the sqlite3 tool does on opening it
+            QCOMPARE(tool.value(QStringLiteral("SELECT count(*) FROM KLFastSession")), QStringLiteral("5"));
+            QCOMPARE(tool.value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        }
+        StoreError error;
+        auto c = StoreTest::open(crashed, &error);
+        QVERIFY2(c, qPrintable(error.description + u' ' + error.details));
+        FetchRequest f(c->viewContext(), QStringLiteral("KLFastSession"), true);
+        QCOMPARE(f.count(), 5);
+        for (KLFastSession *s : f.results<KLFastSession>())
+            QCOMPARE(s->notes().value_or(QString()).size(), 1000); // the committed text, not the rolled-back one
+        c->viewContext()->insert<KLWeight>()->setWeight(70);
+        QVERIFY(c->viewContext()->save());
+        c.reset();
+        QVERIFY(!QFileInfo::exists(crashed + "-journal"));
+        RawDb db(crashed, true);
+        QCOMPARE(db.value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(db.value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    }
+
+    // A new store and its folder are private whatever the umask; an older, looser one is tightened.
+    void storeFilesArePrivate() {
+        qputenv("XDG_DATA_HOME", m_dir->filePath(QStringLiteral("data")).toUtf8());
+        const mode_t old = ::umask(0);
+        const QString url = PersistenceController::storeURL(QStringLiteral("group.com.Brannotick.Kelvandor"),
+                                                            QStringLiteral("Kelvandor"));
+        writeStore(url, 1);
+        ::umask(old);
+        const auto modeOf = [](const QString &path) {
+            struct stat st;
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+        };
+        QCOMPARE(modeOf(url), mode_t(0600));
+        QCOMPARE(modeOf(QFileInfo(url).path()), mode_t(0700));
+        QCOMPARE(modeOf(m_dir->filePath(QStringLiteral("data/Kelvandor"))), mode_t(0700));
+        QVERIFY(::chmod(QFile::encodeName(url).constData(), 0644) == 0);
+        auto c = StoreTest::open(url);
+        QVERIFY(c);
+        QCOMPARE(modeOf(url), mode_t(0600));
+        QCOMPARE(modeOf(url + "-wal"), mode_t(0600));
     }
 
     // Reopening keeps every row; the version is not bumped and nothing is recreated.
