@@ -4,6 +4,7 @@
 #include "Records.h"
 #include "StoreTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -33,20 +34,37 @@ private slots:
         QElapsedTimer clock;
         clock.start();
 
-        for (int trial = 0; trial < 20; ++trial) {
+        int creationKills = 0, killsAfterReady = 0;
+        for (int trial = 0; trial < 50; ++trial) {
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--crash-child"), path, QString::number(committed + 1)});
             QVERIFY(child.waitForStarted());
-            // The first trials may die while the store is still being created.
-            const int delay = trial < 3 ? random.bounded(5, 60) : random.bounded(20, 300);
-            QThread::msleep(delay);
+            QByteArray out;
+            if (trial < 3) {
+                // The first trials may die while the store is still being created.
+                QThread::msleep(random.bounded(5, 60));
+                ++creationKills;
+            } else {
+                // The rest die while saving: the window opens once the store is open, however long
+                // that took (far longer under a sanitizer).
+                QDeadlineTimer ready(60000);
+                while (!out.contains("ready\n") && !ready.hasExpired() && child.state() == QProcess::Running)
+                    if (child.waitForReadyRead(int(qMax<qint64>(1, ready.remainingTime()))))
+                        out += child.readAllStandardOutput();
+                QVERIFY2(out.contains("ready\n"), out.constData());
+                QThread::msleep(random.bounded(0, 300));
+                ++killsAfterReady;
+            }
             child.kill();
             QVERIFY(child.waitForFinished(10000));
-            const QString out = QString::fromUtf8(child.readAllStandardOutput());
-            QVERIFY2(!out.contains(QStringLiteral("failed")), qPrintable(out));
+            out += child.readAllStandardOutput();
+            const QString text = QString::fromUtf8(out);
+            QVERIFY2(!text.contains(QStringLiteral("failed")), qPrintable(text));
             int lastAck = committed;
-            for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts)) {
+            for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
+                if (line == QStringLiteral("ready"))
+                    continue;
                 QVERIFY2(line.startsWith(QStringLiteral("ack ")), qPrintable(line));
                 const int n = line.mid(4).toInt();
                 QCOMPARE(n, lastAck + 1); // saves are acknowledged in order, none skipped
@@ -56,13 +74,14 @@ private slots:
             if (!QFileInfo::exists(path))
                 continue; // killed before the file was made
 
-            {
-                RawDb db(path, true);
-                QCOMPARE(db.value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
-            }
+            // Opened the way the app opens it (a journal left by a kill is rolled back first).
             StoreError error;
             auto c = StoreTest::open(path, &error);
             QVERIFY2(c, qPrintable(error.description + u' ' + error.details));
+            {
+                RawDb db(path);
+                QCOMPARE(db.value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+            }
             FetchRequest weights(c->viewContext(), QStringLiteral("KLWeight"), true);
             FetchRequest sessions(c->viewContext(), QStringLiteral("KLFastSession"), true);
             FetchRequest presets(c->viewContext(), QStringLiteral("KLFastPreset"), true);
@@ -82,7 +101,9 @@ private slots:
             }
             committed = stored;
         }
-        qInfo("%d saves acknowledged, %d in the store, %lld ms", acknowledgedTotal, committed,
+        qInfo("%d trials (%d killed at start, %d after the store was open), %d saves acknowledged, "
+              "%d in the store, %lld ms",
+              creationKills + killsAfterReady, creationKills, killsAfterReady, acknowledgedTotal, committed,
               qint64(clock.elapsed()));
         QVERIFY(acknowledgedTotal > 0);
     }
@@ -100,6 +121,8 @@ static int crashChild(int argc, char **argv) {
         std::fflush(stdout);
         return 2;
     }
+    std::printf("ready\n");
+    std::fflush(stdout);
     ManagedObjectContext *ctx = c->viewContext();
     FetchRequest sessions(ctx, QStringLiteral("KLFastSession"), true);
     FetchRequest presets(ctx, QStringLiteral("KLFastPreset"), true);
