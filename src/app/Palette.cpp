@@ -63,8 +63,9 @@ constexpr Dynamic kBrown{rgba(162, 132, 94), rgba(172, 142, 104)};
 
 Palette::Palette() {
     m_dark = systemIsDark();
-    if (qApp)
-        qApp->installEventFilter(this);
+    // qApp would cast to QGuiApplication, which a command-line tool's application is not.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
 
 Palette *Palette::shared() {
@@ -109,7 +110,7 @@ void Palette::update() {
 }
 
 bool Palette::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
         update();
     return QObject::eventFilter(watched, event);
 }

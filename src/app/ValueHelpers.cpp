@@ -144,3 +144,13 @@ QString decimalText(double value) {
         text += QStringLiteral(".0");
     return text;
 }
+
+qint64 wholePart(double value, qint64 outside) {
+    if (!std::isfinite(value))
+        return outside;
+    const double whole = std::trunc(value);
+    // [-2^63, 2^63): the doubles that fit in a qint64.
+    if (whole < -9223372036854775808.0 || whole >= 9223372036854775808.0)
+        return outside;
+    return qint64(whole);
+}

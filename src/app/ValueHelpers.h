@@ -27,6 +27,10 @@ double hoursBetween(std::optional<QDateTime> start, std::optional<QDateTime> end
 // the date unchanged; a date that cannot be formed gives Clock::now().
 QDateTime dateAdding(const QDateTime &date, int month, int day, int year, int hour, int minute, int second);
 
+// The whole part of a stored number (truncated toward zero), or `outside` when it is not finite or
+// lies beyond what a qint64 holds. Every stored double goes through this before it becomes an integer.
+qint64 wholePart(double value, qint64 outside = 0);
+
 // The first element of a fetch result (the newest, as results are sorted newest first), or nullptr.
 template <typename T> T *firstRecord(const QList<T *> &results) {
     return results.isEmpty() ? nullptr : results.first();

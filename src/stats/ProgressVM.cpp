@@ -480,8 +480,7 @@ QString ProgressVM::historyTitle(const QVariant &name) {
 
 QString ProgressVM::historyGoalText(double hourGoal) {
     // Truncated toward zero: a goal of 16.5 reads 16.
-    const double whole = std::isfinite(hourGoal) ? std::trunc(hourGoal) : 0.0;
-    return QString::number(qint64(whole)) + tr(" hour goal");
+    return QString::number(wholePart(hourGoal)) + tr(" hour goal");
 }
 
 QString ProgressVM::historySymbol(const QVariant &startedAt, const QVariant &endedAt, double hourGoal,

@@ -202,7 +202,7 @@ QString CompletedVM::resultMessage(const KLFastSession *session) {
     const qint64 h = seconds / 3600;
     const qint64 m = (seconds % 3600) / 60;
     const double goal = session ? session->hourGoal() : 0;
-    const qint64 g = std::isfinite(goal) ? qint64(std::trunc(goal)) : 0;
+    const qint64 g = wholePart(goal);
     const QString goalText = QString::number(g);
     if (!goalReached(session))
         return QStringLiteral("You didn't complete your %1 hour goal.").arg(goalText);

@@ -319,7 +319,7 @@ void TimerVM::startFast() {
         updateActiveSession();
     }
 
-    setFastEndTime(dateAdding(*m_fastStartTime, 0, 0, 0, 0, 0, int(m_fastingSeconds)));
+    setFastEndTime(dateAdding(*m_fastStartTime, 0, 0, 0, 0, 0, int(std::min(double(m_fastingSeconds), 2.0e9))));
     updateRemainingTime();
 
     if (m_fastEndTime) {
@@ -367,7 +367,9 @@ void TimerVM::updateRemainingTime(qint64 now) {
     if (m_isFasting) {
         if (!m_fastEndTime)
             return;
-        const qint64 left = m_fastEndMSecs - now;
+        // A start later than now (a damaged record, another device's clock) counts as now: never
+        // more than the whole goal is left.
+        const qint64 left = std::min<qint64>(m_fastEndMSecs - now, qint64(m_fastingSeconds) * 1000);
         if (left > 0) {
             setRemainingTime(positional(left / 1000));
         } else {

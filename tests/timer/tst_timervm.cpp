@@ -645,6 +645,7 @@ private slots:
         QTest::newRow("last end later than now") << 0;
         QTest::newRow("running fast without a start") << 1;
         QTest::newRow("running fast starting later") << 2;
+        QTest::newRow("running fast starting in a year") << 3;
     }
     void durationsNeverNegative() {
         QFETCH(int, kind);
@@ -653,8 +654,10 @@ private slots:
             s = storedSession(kEight.addSecs(-3600), 16, false, kEight.addSecs(3600));
         else if (kind == 1)
             s = storedSession(QDateTime(), 16, true);
-        else
+        else if (kind == 2)
             s = storedSession(kEight.addSecs(2 * 3600), 16, true);
+        else
+            s = storedSession(kEight.addDays(365), 16, true);
         QVERIFY(ctx()->save());
         auto vm = makeVM();
         vm->handleAppear();
@@ -673,8 +676,9 @@ private slots:
             QCOMPARE(vm->remainingTime(), QStringLiteral("16:00:00"));
             break;
         default:
+            // A start later than now counts as now: the whole goal is left, never more.
             QCOMPARE(vm->progress(), 0.0f);
-            QCOMPARE(vm->remainingTime(), QStringLiteral("18:00:00"));
+            QCOMPARE(vm->remainingTime(), QStringLiteral("16:00:00"));
             break;
         }
     }
