@@ -743,6 +743,7 @@ private slots:
         deliverer.deliver(r);
         QTRY_COMPARE(server.calls.size(), 2);
         QCOMPARE(server.calls.at(1).replacesId, id);
+        QTRY_COMPARE(presented.count(), 2); // its answer is in before the withdrawal
         deliverer.withdraw({"reachedGoal", "never shown"});
         QTRY_COMPARE(server.closed, QList<uint>{id});
         QCOMPARE(deliverer.shownId("reachedGoal"), 0u);
