@@ -183,6 +183,33 @@ private slots:
         QCOMPARE(firstRecord(QList<ManagedObject *>{}), nullptr);
     }
 
+    // Stored numbers become integers only through this check (a cast of 1e308 is undefined).
+    void wholePart_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qint64>("outside");
+        QTest::addColumn<qint64>("expected");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("16.5") << 16.5 << qint64(0) << qint64(16);
+        QTest::newRow("-16.5 toward zero") << -16.5 << qint64(0) << qint64(-16);
+        QTest::newRow("1e308") << 1e308 << qint64(0) << qint64(0);
+        QTest::newRow("-1e308") << -1e308 << qint64(-1) << qint64(-1);
+        QTest::newRow("2^63 is outside") << 9223372036854775808.0 << qint64(7) << qint64(7);
+        QTest::newRow("-2^63 fits") << -9223372036854775808.0 << qint64(7)
+                                    << std::numeric_limits<qint64>::min();
+        QTest::newRow("largest below 2^63") << 9223372036854774784.0 << qint64(0)
+                                            << qint64(9223372036854774784LL);
+        QTest::newRow("nan") << nan << qint64(5) << qint64(5);
+        QTest::newRow("inf") << inf << qint64(5) << qint64(5);
+        QTest::newRow("-inf") << -inf << qint64(0) << qint64(0);
+    }
+    void wholePart() {
+        QFETCH(double, value);
+        QFETCH(qint64, outside);
+        QFETCH(qint64, expected);
+        QCOMPARE(::wholePart(value, outside), expected);
+    }
+
     void roundedToPlaces_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<int>("places");

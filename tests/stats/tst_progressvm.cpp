@@ -709,6 +709,22 @@ private slots:
         vm.updateGrid(QVariant());
         QCOMPARE(vm.fastDates().size(), 365);
     }
+
+    // The goal of a damaged record that no integer holds reads as the empty goal.
+    void historyGoalTextOfAnyStoredGoal_data() {
+        QTest::addColumn<double>("goal");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("16.5") << 16.5 << "16 hour goal";
+        QTest::newRow("1e308") << 1e308 << "0 hour goal";
+        QTest::newRow("-1e308") << -1e308 << "0 hour goal";
+        QTest::newRow("9.3e18") << 9.3e18 << "0 hour goal";
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << "0 hour goal";
+    }
+    void historyGoalTextOfAnyStoredGoal() {
+        QFETCH(double, goal);
+        QFETCH(QString, expected);
+        QCOMPARE(ProgressVM::historyGoalText(goal), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProgressVM)

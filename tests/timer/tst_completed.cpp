@@ -123,6 +123,11 @@ private slots:
                                    << "You completed your 18 hour goal for a total of 20 hours.";
         QTest::newRow("fractional goal") << qint64(16 * 3600 + 30 * 60) << 16.7 << "Goal Not Reached"
                                          << "You didn't complete your 16 hour goal.";
+        // Damaged records: a goal no integer holds reads as the empty goal.
+        QTest::newRow("goal of 1e308") << qint64(16 * 3600) << 1e308 << "Goal Not Reached"
+                                       << "You didn't complete your 0 hour goal.";
+        QTest::newRow("goal of -1e308") << qint64(16 * 3600) << -1e308 << "Goal Reached"
+                                        << "You completed your 0 hour goal for a total of 16 hours.";
     }
     void summary() {
         QFETCH(qint64, seconds);
