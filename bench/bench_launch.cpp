@@ -4,6 +4,7 @@
 #include "Persistence.h"
 #include "Records.h"
 #include "ManagedObjectContext.h"
+#include "Figures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +42,7 @@ Run runChild(const std::vector<std::string> &args, const std::vector<std::string
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -53,11 +55,6 @@ Run runChild(const std::vector<std::string> &args, const std::vector<std::string
         std::exit(1);
     }
     return {ms, usage.ru_maxrss};
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 int baselineWindow(int argc, char **argv) {
@@ -115,11 +112,21 @@ void seedLargeStore(const QString &dataHome) {
 }
 } // namespace
 
+// Usage: bench_launch [RUNS] [--platform offscreen|xcb]
+// Under xcb (an X server such as Xvfb, with its GL) only the launch figure is printed.
 int main(int argc, char **argv) {
     if (argc > 1 && std::strcmp(argv[1], "--baseline-window") == 0)
         return baselineWindow(argc, argv);
 
-    const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+    int runs = 9;
+    std::string platform = "offscreen";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--platform") == 0 && i + 1 < argc)
+            platform = argv[++i];
+        else if (std::atoi(argv[i]) > 0)
+            runs = std::max(3, std::atoi(argv[i]));
+    }
+    const bool offscreen = platform == "offscreen";
     QCoreApplication app(argc, argv);
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const std::string kelvandor = (QCoreApplication::applicationDirPath() + "/../kelvandor").toStdString();
@@ -127,10 +134,11 @@ int main(int argc, char **argv) {
     QTemporaryDir empty, large;
     QDir().mkpath(empty.path() + "/data");
     QDir().mkpath(large.path() + "/data");
-    seedLargeStore(large.path() + "/data");
+    if (offscreen)
+        seedLargeStore(large.path() + "/data");
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const std::vector<std::string> common = {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_CONTROLS_STYLE=Basic",
+    const std::vector<std::string> common = {"QT_QPA_PLATFORM=" + platform, "QT_QUICK_CONTROLS_STYLE=Basic",
                                              "XDG_RUNTIME_DIR=" + runtime.path().toStdString()};
     auto envFor = [&](const QTemporaryDir &home) {
         std::vector<std::string> env = common;
@@ -143,23 +151,30 @@ int main(int argc, char **argv) {
     // One warm-up run each, so the page cache is filled for all.
     runChild({self, "--baseline-window"}, common);
     runChild({kelvandor, "--quit-after-first-frame"}, envFor(empty));
-    runChild({kelvandor, "--quit-after-first-frame"}, envFor(large));
+    if (offscreen)
+        runChild({kelvandor, "--quit-after-first-frame"}, envFor(large));
     for (int i = 0; i < runs; ++i) {
         Run b = runChild({self, "--baseline-window"}, common);
         Run e = runChild({kelvandor, "--quit-after-first-frame"}, envFor(empty));
-        Run l = runChild({kelvandor, "--quit-after-first-frame"}, envFor(large));
         base.push_back(b.msecs);
         appEmpty.push_back(e.msecs);
-        appLarge.push_back(l.msecs);
         baseMem.push_back(b.maxRssKb);
         appMem.push_back(e.maxRssKb);
+        if (offscreen)
+            appLarge.push_back(runChild({kelvandor, "--quit-after-first-frame"}, envFor(large)).msecs);
     }
-    std::printf("baseline_window_ms %.1f\n", median(base));
-    std::printf("app_launch_ms %.1f\n", median(appEmpty));
-    std::printf("app_launch_large_store_ms %.1f\n", median(appLarge));
-    std::printf("launch_ratio %.2f (goal <= 1.3)\n", median(appEmpty) / median(base));
-    std::printf("peak_memory_ratio %.2f (%.0f MB against %.0f MB)\n", median(appMem) / median(baseMem),
-                median(appMem) / 1024, median(baseMem) / 1024);
-    std::printf("large_store_launch_ratio %.2f (goal <= 1.2)\n", median(appLarge) / median(appEmpty));
+    std::printf("platform %s, %d runs\n", platform.c_str(), runs);
+    std::printf("baseline_window_ms %.1f\n", figures::median(base));
+    std::printf("app_launch_ms %.1f\n", figures::median(appEmpty));
+    if (!offscreen) {
+        figures::print(("launch_first_frame_" + platform).c_str(), appEmpty, base, 1.3);
+        return 0;
+    }
+    std::printf("app_launch_large_store_ms %.1f\n", figures::median(appLarge));
+    std::printf("peak_memory_mb %.0f against %.0f\n", figures::median(appMem) / 1024,
+                figures::median(baseMem) / 1024);
+    figures::print("launch_first_frame_offscreen", appEmpty, base, 1.3);
+    figures::print("peak_memory_offscreen", appMem, baseMem, 1.3);
+    figures::print("launch_large_store", appLarge, appEmpty, 1.2);
     return 0;
 }

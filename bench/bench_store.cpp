@@ -5,6 +5,7 @@
 //                  five fetch requests / the same with an empty store
 //   launch_ratio   process start to the first frame of a window showing the five fetch requests,
 //                  with the full store / with an empty store
+#include "Figures.h"
 #include "FetchRequest.h"
 #include "ManagedObjectContext.h"
 #include "Persistence.h"
@@ -126,7 +127,7 @@ void benchSave(const QString &dir, int iterations) {
     sqlite3_prepare_v2(db, "UPDATE \"KLFastSession\" SET \"hourGoal\" = ?1 WHERE \"rowKey\" = ?2", -1,
                        &update, nullptr);
 
-    std::vector<double> contextTimes, rawTimes;
+    std::vector<double> contextTimes, rawTimes, contextBlocks, rawBlocks;
     QElapsedTimer t;
     int failures = 0;
     const int block = 50;
@@ -147,6 +148,9 @@ void benchSave(const QString &dir, int iterations) {
             sqlite3_reset(update);
             rawTimes.push_back(double(t.nsecsElapsed()) / 1e3);
         }
+        // The median of each block, paired with the other side's block just before or after it.
+        contextBlocks.push_back(median({contextTimes.end() - block, contextTimes.end()}));
+        rawBlocks.push_back(median({rawTimes.end() - block, rawTimes.end()}));
     }
     sqlite3_finalize(update);
     sqlite3_close_v2(db);
@@ -155,6 +159,7 @@ void benchSave(const QString &dir, int iterations) {
     std::printf("save_raw_us %.1f\n", rm);
     std::printf("save_failures %d\n", failures);
     std::printf("save_ratio %.2f\n", cm / rm);
+    figures::print("save_against_raw_sqlite", contextBlocks, rawBlocks, 1.3);
 }
 
 // Child: a window with the five fetch requests of the app on the shared store; quits after the first frame.
