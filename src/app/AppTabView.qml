@@ -1,9 +1,6 @@
 import QtQuick
-import QtQuick.Layouts
 import Kelvandor.Platform
 import Kelvandor.Timer
-import Kelvandor.Stats
-import Kelvandor.Settings
 import Kelvandor.App
 
 // The three-tab root: each tab is its own navigation stack; the bar at the bottom shows the tabs in
@@ -18,14 +15,15 @@ Item {
 
     palette.highlight: tint
 
-    StackLayout {
+    Item {
         id: tabs
         objectName: "tabContent"
+        readonly property int count: children.length
+        readonly property int currentIndex: root.selection
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: tabBar.top
-        currentIndex: root.selection
 
         // A tab is built when it is first shown, so the launch only pays for the timer.
         TabContent {
@@ -43,9 +41,8 @@ Item {
             selection: root.selection
             sourceComponent: NavigationView {
                 tint: ThemeManager.primaryColor
-                initialItem: Component {
-                    ProgressStatsView {}
-                }
+                // By address: the other tabs and what they import load when first shown.
+                initialItem: "qrc:/Kelvandor/Stats/ProgressStatsView.qml"
             }
         }
         TabContent {
@@ -53,9 +50,7 @@ Item {
             selection: root.selection
             sourceComponent: NavigationView {
                 tint: ThemeManager.primaryColor
-                initialItem: Component {
-                    SettingsView {}
-                }
+                initialItem: "qrc:/Kelvandor/Settings/SettingsView.qml"
             }
         }
     }
@@ -63,6 +58,8 @@ Item {
     component TabContent: Loader {
         required property int index
         required property int selection
+        anchors.fill: parent
+        visible: selection === index
         active: false
         onSelectionChanged: if (selection === index) active = true
         Component.onCompleted: if (selection === index) active = true
@@ -121,13 +118,13 @@ Item {
             color: Color.separator
         }
 
-        RowLayout {
+        Row {
+            id: tabRow
             anchors.fill: parent
-            spacing: 0
 
             TabLabel {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                width: tabRow.width / 3
+                height: tabRow.height
                 objectName: "tab0"
                 selected: root.selection === 0
                 tint: root.tint
@@ -136,8 +133,8 @@ Item {
                 systemImage: "timer"
             }
             TabLabel {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                width: tabRow.width / 3
+                height: tabRow.height
                 objectName: "tab1"
                 selected: root.selection === 1
                 tint: root.tint
@@ -146,8 +143,8 @@ Item {
                 systemImage: "chart.xyaxis.line"
             }
             TabLabel {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                width: tabRow.width / 3
+                height: tabRow.height
                 objectName: "tab2"
                 selected: root.selection === 2
                 tint: root.tint

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Kelvandor.App
 
 // The one window of the program.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kelvandor.App
 
 // A page of a NavigationView: its title, how the title shows, the toolbar places and the scroll view
@@ -24,14 +23,17 @@ Item {
     property Component confirmationAction: null
     // What fills the page behind its content, up under the bar.
     property color backgroundColor: Color.systemBackground
+    // Where the page sits in its NavigationView (set by the view when pushed): -1 outside one.
+    property int stackIndex: -1
+    property Item pageBelow: null
 
     // Automatic: large at the root of the stack, else as the page below it.
     readonly property bool largeTitle: {
         if (navigationBarHidden || titleDisplayMode === NavigationPage.Inline)
             return false;
-        if (titleDisplayMode === NavigationPage.Large || StackView.index <= 0 || !StackView.view)
+        if (titleDisplayMode === NavigationPage.Large || stackIndex <= 0)
             return true;
-        const below = StackView.view.get(StackView.index - 1, StackView.DontLoad) as NavigationPage;
+        const below = pageBelow as NavigationPage;
         return below ? below.largeTitle : true;
     }
     readonly property real barHeight: navigationBarHidden ? 0 : NavigationBarAppearance.barHeight

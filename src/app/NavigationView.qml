@@ -1,33 +1,88 @@
 import QtQuick
-import QtQuick.Controls
 import Kelvandor.App
 
 // A navigation stack with its bar: pages (NavigationPage) are pushed and popped; the bar shows the
-// current page's title, its toolbar places and, below the root, a back button.
+// current page's title, its toolbar places and, below the root, a back button. A plain stack of items
+// of our own, so that a tab does not pull the controls library in at launch.
 Item {
     id: view
 
     // The root page: a Component, a URL or an item.
-    property alias initialItem: stack.initialItem
-    readonly property alias depth: stack.depth
-    readonly property NavigationPage currentPage: stack.currentItem as NavigationPage
+    property var initialItem: null
+    readonly property int depth: pages.length
+    readonly property NavigationPage currentPage: pages.length > 0 ? pages[pages.length - 1] as NavigationPage : null
     property color tint: ThemeManager.primaryColor
 
+    // The pages, the root first; items the stack made itself are destroyed when popped.
+    property var pages: []
+    property var ownedPages: []
+
     function push(page, properties) {
-        return stack.push(page, properties || {});
+        let item = null;
+        let owned = true;
+        if (page instanceof Component) {
+            item = page.createObject(content, properties || {});
+        } else if (page instanceof Item) {
+            item = page;
+            owned = false;
+            item.parent = content;
+            for (const key in properties || {})
+                item[key] = properties[key];
+        } else if (page) {
+            // A URL: built when pushed.
+            const component = Qt.createComponent(page);
+            if (component.status === Component.Error)
+                console.warn(component.errorString());
+            item = component.createObject(content, properties || {});
+        }
+        if (!item)
+            return null;
+        item.width = Qt.binding(() => content.width);
+        item.height = Qt.binding(() => content.height);
+        const below = view.pages.length > 0 ? view.pages[view.pages.length - 1] : null;
+        if (below)
+            below.visible = false;
+        item.visible = true;
+        if (item instanceof NavigationPage) {
+            item.stackIndex = view.pages.length;
+            item.pageBelow = below;
+        }
+        view.pages = view.pages.concat([item]);
+        view.ownedPages = view.ownedPages.concat([owned]);
+        return item;
     }
-    function pop() {
-        return stack.depth > 1 ? stack.pop() : null;
+    function pop(target) {
+        if (view.pages.length < 2)
+            return null;
+        // pop(null): back to the root.
+        const keep = target === null ? 1 : view.pages.length - 1;
+        let top = null;
+        while (view.pages.length > keep) {
+            top = view.pages[view.pages.length - 1];
+            const owned = view.ownedPages[view.ownedPages.length - 1];
+            view.pages = view.pages.slice(0, -1);
+            view.ownedPages = view.ownedPages.slice(0, -1);
+            top.visible = false;
+            if (owned)
+                top.destroy();
+        }
+        view.pages[view.pages.length - 1].visible = true;
+        return top;
     }
     function popToRoot() {
-        return stack.depth > 1 ? stack.pop(null) : null;
+        return view.pages.length > 1 ? view.pop(null) : null;
     }
 
     clip: true
 
-    StackView {
-        id: stack
+    Item {
+        id: content
         anchors.fill: parent
+    }
+
+    Component.onCompleted: {
+        if (view.initialItem)
+            view.push(view.initialItem);
     }
 
     NavigationBar {
@@ -38,11 +93,11 @@ Item {
         z: 1
         page: view.currentPage
         tint: view.tint
-        canGoBack: stack.depth > 1
+        canGoBack: view.depth > 1
         backTitle: {
-            if (stack.depth < 2)
+            if (view.depth < 2)
                 return "";
-            const below = stack.get(stack.depth - 2, StackView.DontLoad) as NavigationPage;
+            const below = view.pages[view.depth - 2] as NavigationPage;
             return below ? below.title : "";
         }
         onBackRequested: view.pop()

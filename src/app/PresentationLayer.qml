@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Shapes
 import Kelvandor.App
 
 // Shows the presentation stack (Presenter) over the whole window: each entry dims what is under it;
@@ -304,38 +303,17 @@ Item {
                 Repeater {
                     model: entry.style === Presenter.Sheet && !entry.steppedBack ? 2 : 0
 
-                    Shape {
-                        id: corner
+                    Loader {
                         required property int index
                         readonly property real r: presentationLayer.sheetRadius
                         x: index === 0 ? 0 : sheet.width - r
                         width: r
                         height: r
-                        transform: Scale {
-                            origin.x: corner.r / 2
-                            xScale: corner.index === 0 ? 1 : -1
-                        }
-
-                        ShapePath {
-                            fillColor: "black"
-                            strokeColor: "transparent"
-                            startX: 0
-                            startY: 0
-                            PathLine {
-                                x: corner.r
-                                y: 0
-                            }
-                            PathArc {
-                                x: 0
-                                y: corner.r
-                                radiusX: corner.r
-                                radiusY: corner.r
-                                direction: PathArc.Counterclockwise
-                            }
-                            PathLine {
-                                x: 0
-                                y: 0
-                            }
+                        // By address, so the shapes library loads with the first sheet, not at launch.
+                        source: "SheetCorner.qml"
+                        onLoaded: {
+                            item.radius = Qt.binding(() => r);
+                            item.mirrored = index !== 0;
                         }
                     }
                 }
