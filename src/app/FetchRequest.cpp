@@ -6,11 +6,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-qint64 sortKey(const ManagedObject *o) {
-    return o->createdAtSortKey();
-}
-} // namespace
 
 FetchRequest::FetchRequest(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -65,17 +60,66 @@ void FetchRequest::disconnectContext() {
     m_connections.clear();
 }
 
-bool FetchRequest::before(const ManagedObject *a, const ManagedObject *b) const {
-    const qint64 ka = sortKey(a), kb = sortKey(b);
-    if (ka != kb)
-        return m_ascending ? ka < kb : ka > kb;
-    return a->insertionOrder() < b->insertionOrder();
+bool FetchRequest::before(const Row &a, const Row &b) const {
+    if (a.key != b.key)
+        return m_ascending ? a.key < b.key : a.key > b.key;
+    return a.sequence < b.sequence;
 }
 
-qsizetype FetchRequest::insertionRow(const ManagedObject *object) const {
-    const auto it = std::partition_point(m_rows.cbegin(), m_rows.cend(),
-                                         [&](const ManagedObject *o) { return before(o, object); });
+qsizetype FetchRequest::insertionRow(const Row &row) const {
+    const auto it =
+        std::partition_point(m_rows.cbegin(), m_rows.cend(), [&](const Row &r) { return before(r, row); });
     return it - m_rows.cbegin();
+}
+
+// Rows are found by insertion order, which every record keeps for life, made into an object or not.
+qsizetype FetchRequest::rowOf(const ManagedObject *object) const {
+    const quint64 sequence = object->insertionOrder();
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (m_rows.at(i).sequence == sequence)
+            return i;
+    return -1;
+}
+
+ManagedObject *FetchRequest::objectAt(int row) const {
+    if (row < 0 || row >= m_rows.size())
+        return nullptr;
+    Row &r = m_rows[row];
+    if (!r.object && m_context && m_entity)
+        r.object = m_context->storedObject(*m_entity, r.storedIndex);
+    return r.object;
+}
+
+QList<ManagedObject *> FetchRequest::fetchedObjects() const {
+    if (m_context && m_entity) {
+        bool missing = false;
+        for (const Row &r : std::as_const(m_rows))
+            missing = missing || !r.object;
+        if (missing)
+            m_context->materializeAll(*m_entity);
+    }
+    QList<ManagedObject *> list;
+    list.reserve(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (ManagedObject *o = objectAt(i))
+            list.append(o);
+    return list;
+}
+
+int FetchRequest::firstRowWhere(const char *booleanAttribute, bool value) const {
+    if (!m_entity || !m_context)
+        return -1;
+    const int attribute = m_entity->indexOfAttribute(booleanAttribute);
+    if (attribute < 0 || m_entity->attributes.at(attribute).type != AttributeDescription::Boolean)
+        return -1;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const Row &r = m_rows.at(i);
+        const bool v = r.object ? r.object->primitiveValue(attribute).toBool()
+                                : m_context->storedFlag(*m_entity, r.storedIndex, attribute);
+        if (v == value)
+            return i;
+    }
+    return -1;
 }
 
 // The one full reset: when the request is set up or its entity, order or context changes.
@@ -96,28 +140,14 @@ void FetchRequest::refetch() {
     }
     if (m_entity && m_context) {
         m_context->processPendingChanges();
-        const QList<ManagedObject *> objects = m_context->registeredObjects(*m_entity);
-        struct Keyed {
-            qint64 key;
-            quint64 sequence;
-            ManagedObject *object;
-        };
-        std::vector<Keyed> keyed;
-        keyed.reserve(objects.size());
-        for (ManagedObject *o : objects)
-            keyed.push_back({sortKey(o), o->insertionOrder(), o});
-        const bool asc = m_ascending;
-        const auto less = [asc](const Keyed &a, const Keyed &b) {
-            if (a.key != b.key)
-                return asc ? a.key < b.key : a.key > b.key;
-            return a.sequence < b.sequence;
-        };
+        const std::vector<ManagedObjectContext::RecordRef> refs = m_context->recordRefs(*m_entity);
+        m_rows.reserve(qsizetype(refs.size()));
+        for (const ManagedObjectContext::RecordRef &r : refs)
+            m_rows.append({r.sortKey, r.sequence, r.object, r.storedIndex});
+        const auto less = [this](const Row &a, const Row &b) { return before(a, b); };
         // Records are usually stored in the order they were made.
-        if (!std::is_sorted(keyed.begin(), keyed.end(), less))
-            std::sort(keyed.begin(), keyed.end(), less);
-        m_rows.reserve(qsizetype(keyed.size()));
-        for (const Keyed &k : keyed)
-            m_rows.append(k.object);
+        if (!std::is_sorted(m_rows.begin(), m_rows.end(), less))
+            std::stable_sort(m_rows.begin(), m_rows.end(), less);
         ManagedObjectContext *ctx = m_context;
         m_connections << connect(ctx, &ManagedObjectContext::objectInserted, this, &FetchRequest::onInserted)
                       << connect(ctx, &ManagedObjectContext::objectRemoved, this, &FetchRequest::onRemoved)
@@ -141,9 +171,10 @@ void FetchRequest::refetch() {
 void FetchRequest::onInserted(ManagedObject *object) {
     if (&object->entity() != m_entity)
         return;
-    const int row = int(insertionRow(object));
+    const Row entry{object->createdAtSortKey(), object->insertionOrder(), object, -1};
+    const int row = int(insertionRow(entry));
     beginInsertRows(QModelIndex(), row, row);
-    m_rows.insert(row, object);
+    m_rows.insert(row, entry);
     endInsertRows();
     emit countChanged();
 }
@@ -151,7 +182,7 @@ void FetchRequest::onInserted(ManagedObject *object) {
 void FetchRequest::onRemoved(ManagedObject *object) {
     if (&object->entity() != m_entity)
         return;
-    const int row = int(m_rows.indexOf(object));
+    const int row = int(rowOf(object));
     if (row < 0)
         return;
     beginRemoveRows(QModelIndex(), row, row);
@@ -163,13 +194,15 @@ void FetchRequest::onRemoved(ManagedObject *object) {
 void FetchRequest::onChanged(ManagedObject *object, int attributeIndex) {
     if (&object->entity() != m_entity)
         return;
-    int row = int(m_rows.indexOf(object));
+    int row = int(rowOf(object));
     if (row < 0)
         return;
+    m_rows[row].object = object;
     if (attributeIndex == m_entity->createdAtIndex) {
-        m_rows.removeAt(row);
-        const int target = int(insertionRow(object));
-        m_rows.insert(row, object);
+        Row entry = m_rows.takeAt(row);
+        entry.key = object->createdAtSortKey();
+        const int target = int(insertionRow(entry));
+        m_rows.insert(row, entry);
         if (target != row) {
             // Qt counts the destination before the move: one past the target when moving down.
             beginMoveRows(QModelIndex(), row, row, QModelIndex(), target > row ? target + 1 : target);
@@ -196,7 +229,9 @@ int FetchRequest::rowCount(const QModelIndex &parent) const {
 QVariant FetchRequest::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    ManagedObject *o = m_rows.at(index.row());
+    ManagedObject *o = objectAt(index.row());
+    if (!o)
+        return {};
     if (role == RecordRole) {
         QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
         return QVariant::fromValue<QObject *>(o);

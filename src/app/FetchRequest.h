@@ -34,18 +34,22 @@ public:
     void setContext(ManagedObjectContext *context);
     int count() const { return int(m_rows.size()); }
 
-    QList<ManagedObject *> fetchedObjects() const { return m_rows; }
+    // Every fetched object, in order (the objects of stored records are made here on first use).
+    QList<ManagedObject *> fetchedObjects() const;
     template <typename T> QList<T *> results() const {
+        const QList<ManagedObject *> objects = fetchedObjects();
         QList<T *> list;
-        list.reserve(m_rows.size());
-        for (ManagedObject *o : m_rows)
+        list.reserve(objects.size());
+        for (ManagedObject *o : objects)
             if (T *t = qobject_cast<T *>(o))
                 list.append(t);
         return list;
     }
-    ManagedObject *objectAt(int row) const {
-        return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
-    }
+    // The object of one row; only that record is read.
+    ManagedObject *objectAt(int row) const;
+    // The first row whose boolean attribute has `value`, read without making the other rows' objects;
+    // -1 when there is none.
+    int firstRowWhere(const char *booleanAttribute, bool value) const;
     Q_INVOKABLE QObject *get(int row) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -64,8 +68,17 @@ signals:
 private:
     void refetch();
     void disconnectContext();
-    bool before(const ManagedObject *a, const ManagedObject *b) const;
-    qsizetype insertionRow(const ManagedObject *object) const;
+    // One row: the sort key and insertion order of its record, its object once made, else the
+    // context's index row it is made from.
+    struct Row {
+        qint64 key;
+        quint64 sequence;
+        ManagedObject *object;
+        qint32 storedIndex;
+    };
+    bool before(const Row &a, const Row &b) const;
+    qsizetype insertionRow(const Row &row) const;
+    qsizetype rowOf(const ManagedObject *object) const;
     void onInserted(ManagedObject *object);
     void onRemoved(ManagedObject *object);
     void onChanged(ManagedObject *object, int attributeIndex);
@@ -77,5 +90,5 @@ private:
     bool m_contextSet = false;
     QPointer<ManagedObjectContext> m_context;
     QList<QMetaObject::Connection> m_connections;
-    QList<ManagedObject *> m_rows;
+    mutable QList<Row> m_rows;
 };

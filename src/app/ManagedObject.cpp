@@ -34,12 +34,12 @@ const EntityDescription *EntityDescription::forName(QStringView entityName) {
 
 ManagedObject::ManagedObject(ManagedObjectContext *context, const EntityDescription &entity)
     : QObject(context), m_context(context), m_entity(&entity) {
-    // Records read from the store get their values from the context's block instead.
-    if (m_context && m_context->m_materializing)
-        return;
     const qsizetype n = entity.attributes.size();
     m_ownValues.reset(new QVariant[n]);
     m_values = m_ownValues.get();
+    // Records read from the store get their values from the context.
+    if (m_context && m_context->m_materializing)
+        return;
     for (qsizetype i = 0; i < n; ++i) {
         const AttributeDescription &a = entity.attributes.at(i);
         m_values[i] = normalized(a.type, a.isOptional(), QVariant());
@@ -133,9 +133,17 @@ QVariant ManagedObject::normalized(AttributeDescription::Type type, bool optiona
     return {};
 }
 
+void ManagedObject::loadDeferred(int index) const {
+    m_unloadedMask &= ~(1u << index);
+    if (m_context)
+        m_context->loadDeferredAttribute(const_cast<ManagedObject *>(this), index);
+}
+
 void ManagedObject::setPrimitiveValue(int index, const QVariant &value) {
     Q_ASSERT(index >= 0 && index < m_entity->attributes.size());
     const AttributeDescription &a = m_entity->attributes.at(index);
+    if (m_unloadedMask & (1u << index))
+        loadDeferred(index);
     QVariant v = normalized(a.type, a.isOptional(), value);
     if (sameValue(a.type, m_values[index], v))
         return;
@@ -151,7 +159,7 @@ void ManagedObject::setPrimitiveValue(int index, const QVariant &value) {
 }
 
 QVariant ManagedObject::faceValue(int index) const {
-    const QVariant &v = m_values[index];
+    const QVariant &v = primitiveValue(index);
     if (!v.isValid())
         return {};
     switch (m_entity->attributes.at(index).type) {

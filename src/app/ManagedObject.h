@@ -15,6 +15,8 @@ struct AttributeDescription {
     enum Type { Date, UUID, String, Double, Boolean, Integer16 };
     const char *name;
     Type type;
+    // Long texts: read from the store when first used, not with the rest of the record.
+    bool deferred = false;
     // Object-valued attributes may be empty; numbers and booleans are plain scalars.
     bool isOptional() const { return type == Date || type == UUID || type == String; }
 };
@@ -65,9 +67,14 @@ public:
     quint64 insertionOrder() const { return m_sequence; }
     // createdAt in milliseconds since the epoch; an empty createdAt is the lowest key.
     qint64 createdAtSortKey() const { return m_createdAtKey; }
+    static constexpr qint64 emptySortKey = std::numeric_limits<qint64>::min();
 
     // Typed value of an attribute (see above), invalid when empty.
-    const QVariant &primitiveValue(int index) const { return m_values[index]; }
+    const QVariant &primitiveValue(int index) const {
+        if (m_unloadedMask & (1u << index))
+            loadDeferred(index);
+        return m_values[index];
+    }
     // Stores a value after bringing it to the attribute's type; a value of no use for the type empties
     // an optional attribute and zeroes a scalar one.
     void setPrimitiveValue(int index, const QVariant &value);
@@ -80,12 +87,15 @@ protected:
 
 private:
     friend class ManagedObjectContext;
+    void loadDeferred(int index) const;
 
     ManagedObjectContext *m_context;
     const EntityDescription *m_entity;
-    QVariant *m_values = nullptr; // the context's block for stored records, else m_ownValues
+    QVariant *m_values = nullptr; // m_ownValues
     std::unique_ptr<QVariant[]> m_ownValues;
     qint64 m_createdAtKey = std::numeric_limits<qint64>::min();
+    qint32 m_storedIndex = -1;            // the row of the context's index this object was read from
+    mutable quint32 m_unloadedMask = 0;   // deferred attributes not read yet
     qint64 m_rowKey = 0;
     quint64 m_sequence = 0;    // insertion order in the context
     quint32 m_changedMask = 0; // attributes changed since the last save

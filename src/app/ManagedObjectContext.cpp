@@ -1,6 +1,7 @@
 #include "ManagedObjectContext.h"
 #include "Logging.h"
 #include "SqliteStore.h"
+#include <algorithm>
 
 ManagedObjectContext::ManagedObjectContext(SqliteStore *store, QObject *parent)
     : QObject(parent), m_store(store) {}
@@ -19,30 +20,160 @@ ManagedObjectContext::~ManagedObjectContext() {
 void ManagedObjectContext::loadFromStore() {
     if (!m_store)
         return;
-    m_materializing = true;
     for (const EntityDescription *entity : EntityDescription::all()) {
-        SqliteStore::Rows rows = m_store->takeLoadedRows(*entity);
-        if (rows.rowKeys.isEmpty())
+        const SqliteStore::Index index = m_store->takeLoadedIndex(*entity);
+        if (index.rowKeys.isEmpty())
             continue;
-        // The records keep their values in this block for the context's lifetime.
-        m_valueBlocks.push_back(std::move(rows.values));
-        QVariant *block = m_valueBlocks.back().data();
-        const qsizetype width = entity->attributes.size();
-        const int createdAt = entity->createdAtIndex;
-        QList<ManagedObject *> &objects = m_objects[entity];
-        objects.reserve(objects.size() + rows.rowKeys.size());
-        for (qsizetype r = 0; r < rows.rowKeys.size(); ++r) {
-            ManagedObject *o = entity->create(this);
-            o->m_values = block + r * width;
-            if (createdAt >= 0 && o->m_values[createdAt].isValid())
-                o->m_createdAtKey = o->m_values[createdAt].toDateTime().toMSecsSinceEpoch();
-            o->m_rowKey = rows.rowKeys.at(r);
-            o->m_sequence = m_nextSequence++;
-            o->m_registered = true;
-            objects.append(o);
+        std::vector<StoredRecord> &stored = m_stored[entity];
+        stored.reserve(stored.size() + size_t(index.rowKeys.size()));
+        for (qsizetype r = 0; r < index.rowKeys.size(); ++r)
+            stored.push_back({index.rowKeys.at(r), index.createdAtKeys.at(r), m_nextSequence++, nullptr,
+                              index.flags.at(r), false});
+    }
+}
+
+ManagedObject *ManagedObjectContext::materialize(const EntityDescription &entity, qint32 storedIndex,
+                                                 QVariant *values) {
+    StoredRecord &record = m_stored[&entity][size_t(storedIndex)];
+    m_materializing = true;
+    ManagedObject *o = entity.create(this);
+    m_materializing = false;
+    quint32 deferred = 0;
+    for (qsizetype i = 0; i < entity.attributes.size(); ++i) {
+        const AttributeDescription &a = entity.attributes.at(i);
+        if (a.deferred)
+            deferred |= 1u << i;
+        o->m_values[i] = values ? std::move(values[i]) : ManagedObject::normalized(a.type, a.isOptional(), {});
+        if (!o->m_values[i].isValid() && !a.isOptional())
+            o->m_values[i] = ManagedObject::normalized(a.type, false, {});
+    }
+    // A row that could not be read shows empty; there is nothing deferred to read of it either.
+    o->m_unloadedMask = values ? deferred : 0;
+    o->m_createdAtKey = record.sortKey;
+    o->m_rowKey = record.rowKey;
+    o->m_sequence = record.sequence;
+    o->m_storedIndex = storedIndex;
+    o->m_registered = true;
+    record.object = o;
+    m_objects[&entity].append(o);
+    return o;
+}
+
+std::vector<ManagedObjectContext::RecordRef>
+ManagedObjectContext::recordRefs(const EntityDescription &entity) const {
+    std::vector<RecordRef> refs;
+    const auto stored = m_stored.constFind(&entity);
+    const auto objects = m_objects.constFind(&entity);
+    refs.reserve((stored == m_stored.cend() ? 0 : stored->size()) +
+                 size_t(objects == m_objects.cend() ? 0 : objects->size()));
+    if (stored != m_stored.cend()) {
+        for (size_t i = 0; i < stored->size(); ++i) {
+            const StoredRecord &r = (*stored)[i];
+            if (!r.deleted)
+                refs.push_back({r.sortKey, r.sequence, r.object, qint32(i)});
         }
     }
-    m_materializing = false;
+    if (objects != m_objects.cend()) {
+        // Records inserted in this context come after the stored ones.
+        for (ManagedObject *o : *objects)
+            if (o->m_storedIndex < 0)
+                refs.push_back({o->m_createdAtKey, o->m_sequence, o, -1});
+    }
+    return refs;
+}
+
+ManagedObject *ManagedObjectContext::storedObject(const EntityDescription &entity, qint32 storedIndex) {
+    auto it = m_stored.find(&entity);
+    if (it == m_stored.end() || storedIndex < 0 || size_t(storedIndex) >= it->size())
+        return nullptr;
+    StoredRecord &record = (*it)[size_t(storedIndex)];
+    if (record.object || record.deleted)
+        return record.object;
+    std::vector<QVariant> values(entity.attributes.size());
+    StoreError error;
+    if (!m_store || !m_store->readRecord(entity, record.rowKey, values.data(), &error)) {
+        qCWarning(lcApp) << "Could not read a record of" << entity.name << error.description;
+        return materialize(entity, storedIndex, nullptr);
+    }
+    return materialize(entity, storedIndex, values.data());
+}
+
+void ManagedObjectContext::materializeAll(const EntityDescription &entity) {
+    auto it = m_stored.find(&entity);
+    if (it == m_stored.end())
+        return;
+    size_t missing = 0;
+    for (const StoredRecord &r : *it)
+        if (!r.object && !r.deleted)
+            ++missing;
+    if (missing == 0)
+        return;
+    if (missing <= 16 || !m_store) {
+        for (size_t i = 0; i < it->size(); ++i)
+            storedObject(entity, qint32(i));
+        return;
+    }
+    StoreError error;
+    const bool read = m_store->readAllRecords(
+        entity,
+        [&](qint64 rowKey, QVariant *values) {
+            std::vector<StoredRecord> &stored = m_stored[&entity];
+            const auto found = std::lower_bound(stored.begin(), stored.end(), rowKey,
+                                                [](const StoredRecord &r, qint64 key) { return r.rowKey < key; });
+            if (found == stored.end() || found->rowKey != rowKey || found->object || found->deleted)
+                return;
+            materialize(entity, qint32(found - stored.begin()), values);
+        },
+        &error);
+    if (!read)
+        qCWarning(lcApp) << "Could not read the records of" << entity.name << error.description;
+    // Rows that went missing meanwhile still get their (empty) objects, so every fetch has one per row.
+    std::vector<StoredRecord> &stored = m_stored[&entity];
+    for (size_t i = 0; i < stored.size(); ++i)
+        if (!stored[i].object && !stored[i].deleted)
+            storedObject(entity, qint32(i));
+}
+
+bool ManagedObjectContext::storedFlag(const EntityDescription &entity, qint32 storedIndex,
+                                      int attributeIndex) const {
+    const auto it = m_stored.constFind(&entity);
+    if (it == m_stored.cend() || storedIndex < 0 || size_t(storedIndex) >= it->size())
+        return false;
+    const StoredRecord &r = (*it)[size_t(storedIndex)];
+    if (r.object)
+        return r.object->primitiveValue(attributeIndex).toBool();
+    int ordinal = 0;
+    for (int i = 0; i < attributeIndex; ++i)
+        if (entity.attributes.at(i).type == AttributeDescription::Boolean)
+            ++ordinal;
+    return ordinal < 8 && (r.flags & (1u << ordinal));
+}
+
+void ManagedObjectContext::loadDeferredAttribute(ManagedObject *object, int attributeIndex) {
+    if (!m_store || object->m_rowKey == 0)
+        return;
+    QVariant value;
+    StoreError error;
+    if (!m_store->readAttribute(object->entity(), object->m_rowKey, attributeIndex, &value, &error)) {
+        qCWarning(lcApp) << "Could not read" << object->entity().attributes.at(attributeIndex).name
+                         << error.description;
+        return;
+    }
+    const AttributeDescription &a = object->entity().attributes.at(attributeIndex);
+    object->m_values[attributeIndex] = ManagedObject::normalized(a.type, a.isOptional(), value);
+}
+
+// The stored record of an object leaves the fetches with it.
+void ManagedObjectContext::forgetStored(ManagedObject *object) {
+    if (object->m_storedIndex < 0)
+        return;
+    auto it = m_stored.find(&object->entity());
+    if (it == m_stored.end() || size_t(object->m_storedIndex) >= it->size())
+        return;
+    StoredRecord &r = (*it)[size_t(object->m_storedIndex)];
+    r.deleted = true;
+    if (r.object == object)
+        r.object = nullptr;
 }
 
 void ManagedObjectContext::registerObject(ManagedObject *object) {
@@ -72,6 +203,7 @@ void ManagedObjectContext::processPendingChanges() {
 void ManagedObjectContext::unregisterObject(ManagedObject *object) {
     // A record destroyed by someone else: forget it, but keep a pending delete of its row.
     object->m_registered = false;
+    forgetStored(object);
     m_pendingAnnounce.removeOne(object);
     m_inserted.removeOne(object);
     m_updated.removeOne(object);
@@ -98,6 +230,7 @@ void ManagedObjectContext::deleteObject(ManagedObject *object) {
     if (!object || object->m_context != this || !object->m_registered || object->m_deleted)
         return;
     object->m_deleted = true;
+    forgetStored(object);
     if (m_pendingAnnounce.removeOne(object)) {
         // Never shown in a fetch: nothing to remove.
     } else if (m_objects[&object->entity()].removeOne(object)) {
@@ -137,8 +270,12 @@ QList<ManagedObject *> ManagedObjectContext::updatedObjects() const {
     return m_updated;
 }
 
-QList<ManagedObject *> ManagedObjectContext::registeredObjects(const EntityDescription &entity) const {
-    return m_objects.value(&entity);
+QList<ManagedObject *> ManagedObjectContext::registeredObjects(const EntityDescription &entity) {
+    materializeAll(entity);
+    QList<ManagedObject *> objects = m_objects.value(&entity);
+    std::sort(objects.begin(), objects.end(),
+              [](const ManagedObject *a, const ManagedObject *b) { return a->m_sequence < b->m_sequence; });
+    return objects;
 }
 
 void ManagedObjectContext::updateHasChanges() {

@@ -21,7 +21,8 @@ public:
     explicit ManagedObjectContext(SqliteStore *store, QObject *parent = nullptr);
     ~ManagedObjectContext() override;
 
-    // Takes in the rows the store read at open; call once, before any insert.
+    // Takes in the index the store read at open; call once, before any insert. A stored record gets
+    // its object when first asked for, and keeps it: one object per record.
     void loadFromStore();
 
     template <typename T> T *insert() {
@@ -40,8 +41,26 @@ public:
     QList<ManagedObject *> updatedObjects() const;
     QList<ManagedObject *> deletedObjects() const { return m_deleted; }
 
-    // Every object of the entity that is not deleted, in insertion order.
-    QList<ManagedObject *> registeredObjects(const EntityDescription &entity) const;
+    // Every object of the entity that is not deleted, in insertion order (makes the objects of every
+    // stored record).
+    QList<ManagedObject *> registeredObjects(const EntityDescription &entity);
+
+    // A record as fetches see it, with or without its object: its sort key, its insertion order, and
+    // either the object or the index row it can be made from.
+    struct RecordRef {
+        qint64 sortKey;
+        quint64 sequence;
+        ManagedObject *object;
+        qint32 storedIndex;
+    };
+    // Every record of the entity that is not deleted, in insertion order; makes no object.
+    std::vector<RecordRef> recordRefs(const EntityDescription &entity) const;
+    // The object of a stored record, made on first use (the same object every time).
+    ManagedObject *storedObject(const EntityDescription &entity, qint32 storedIndex);
+    // Makes the objects of every stored record of the entity, reading the store once.
+    void materializeAll(const EntityDescription &entity);
+    // A boolean attribute of a stored record without making its object.
+    bool storedFlag(const EntityDescription &entity, qint32 storedIndex, int attributeIndex) const;
 
     // Writes every pending insert, change and delete in one transaction. On failure nothing is
     // written and every change stays pending; the next successful save writes them.
@@ -66,6 +85,19 @@ private:
     void unregisterObject(ManagedObject *object); // from its destructor
     void objectDidChange(ManagedObject *object, int attributeIndex);
     void updateHasChanges();
+    void loadDeferredAttribute(ManagedObject *object, int attributeIndex);
+    void forgetStored(ManagedObject *object);
+    ManagedObject *materialize(const EntityDescription &entity, qint32 storedIndex, QVariant *values);
+
+    // One row of the store's index; `object` once it is made, `deleted` once it is gone from fetches.
+    struct StoredRecord {
+        qint64 rowKey;
+        qint64 sortKey;
+        quint64 sequence;
+        ManagedObject *object;
+        quint8 flags;
+        bool deleted;
+    };
 
     struct RowRef {
         const EntityDescription *entity;
@@ -79,7 +111,7 @@ private:
     QList<ManagedObject *> m_updated;
     QList<ManagedObject *> m_deleted;
     QList<RowRef> m_orphanDeletes;              // pending deletes whose objects were destroyed meanwhile
-    std::vector<QList<QVariant>> m_valueBlocks; // values of the records read at open
+    QHash<const EntityDescription *, std::vector<StoredRecord>> m_stored; // row-key order
     quint64 m_nextSequence = 1;
     bool m_materializing = false;
     bool m_lastHasChanges = false;

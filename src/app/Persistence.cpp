@@ -35,6 +35,12 @@ bool PersistentContainer::loadPersistentStore(const QString &path, StoreError *e
     return true;
 }
 
+void PersistentContainer::closeAtExit() {
+    if (m_store)
+        m_store->close();
+    (void)m_viewContext.release();
+}
+
 namespace {
 PersistenceController::FatalHandler &fatalHandler() {
     static PersistenceController::FatalHandler handler;
@@ -48,6 +54,12 @@ PersistenceController::PersistenceController()
     StoreError error;
     if (!m_container->loadPersistentStore(path, &error))
         fatal(QStringLiteral("Unresolved error ") + error.description + QStringLiteral(", ") + error.details);
+}
+
+PersistenceController::~PersistenceController() {
+    if (m_container)
+        m_container->closeAtExit();
+    (void)m_container.release();
 }
 
 PersistenceController &PersistenceController::shared() {

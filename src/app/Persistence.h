@@ -37,6 +37,10 @@ public:
     QString storePath() const { return m_path; }
     ManagedObjectContext *viewContext() const { return m_viewContext.get(); }
 
+    // At the end of the process: closes the store's file and leaves the records to the process's end
+    // instead of freeing them one by one. The container is of no further use.
+    void closeAtExit();
+
     // Seam for the cloud mirror: it reports its events through the container.
     void reportSyncEvent(const CloudSyncEvent &event) { emit syncEventChanged(event); }
 
@@ -73,5 +77,6 @@ public:
 
 private:
     PersistenceController();
+    ~PersistenceController();
     std::unique_ptr<PersistentContainer> m_container;
 };

@@ -42,7 +42,7 @@ const EntityDescription &fastSessionEntity() {
                                            {"isActive", A::Boolean},
                                            {"mood", A::String},
                                            {"name", A::String},
-                                           {"notes", A::String},
+                                           {"notes", A::String, true},
                                            {"startedAt", A::Date}},
                                           &KLFastSession::staticMetaObject, &make<KLFastSession>);
     return entity;

@@ -50,17 +50,27 @@ struct OneShot {
     ~OneShot() { sqlite3_finalize(stmt); }
 };
 
+// A date column in milliseconds since the epoch; false when it holds no date we could show.
+bool readDateMSecs(sqlite3_stmt *stmt, int column, qint64 *msecs) {
+    const int kind = sqlite3_column_type(stmt, column);
+    if (kind != SQLITE_FLOAT && kind != SQLITE_INTEGER)
+        return false;
+    const double seconds = sqlite3_column_double(stmt, column);
+    // Outside QDateTime's range or not a number.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e14)
+        return false;
+    *msecs = qint64(std::llround(seconds * 1000.0));
+    return true;
+}
+
 QVariant readColumn(sqlite3_stmt *stmt, int column, AttributeDescription::Type type) {
     const int kind = sqlite3_column_type(stmt, column);
     switch (type) {
     case AttributeDescription::Date: {
-        if (kind != SQLITE_FLOAT && kind != SQLITE_INTEGER)
+        qint64 msecs = 0;
+        if (!readDateMSecs(stmt, column, &msecs))
             return {};
-        const double seconds = sqlite3_column_double(stmt, column);
-        // Outside QDateTime's range or not a number: no date we could show.
-        if (!std::isfinite(seconds) || std::fabs(seconds) > 1e14)
-            return {};
-        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+        return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
     }
     case AttributeDescription::UUID: {
         if (kind == SQLITE_TEXT) {
@@ -199,10 +209,22 @@ int checkSchema(sqlite3 *db, QString *problem) {
     return SQLITE_OK;
 }
 
-int readRows(sqlite3 *db, const EntityDescription &entity, SqliteStore::Rows *rows) {
+// The columns read with a record: all but the deferred ones (their indexes in `indexes`).
+QByteArray recordColumns(const EntityDescription &entity, QList<int> *indexes) {
+    QByteArray columns;
+    for (int i = 0; i < int(entity.attributes.size()); ++i) {
+        if (entity.attributes.at(i).deferred)
+            continue;
+        columns += (columns.isEmpty() ? "" : ", ") + quoted(entity.attributes.at(i).name);
+        indexes->append(i);
+    }
+    return columns.isEmpty() ? QByteArray("NULL") : columns;
+}
+
+int readIndex(sqlite3 *db, const EntityDescription &entity, SqliteStore::Index *index) {
     const QByteArray table = quoted(entity.name);
     {
-        // Sized up front: the whole block is one allocation.
+        // Sized up front: each list is one allocation.
         const QByteArray count = "SELECT count(*) FROM " + table;
         OneShot q;
         int rc = sqlite3_prepare_v2(db, count.constData(), int(count.size()), &q.stmt, nullptr);
@@ -211,22 +233,33 @@ int readRows(sqlite3 *db, const EntityDescription &entity, SqliteStore::Rows *ro
         if ((rc = sqlite3_step(q.stmt)) != SQLITE_ROW)
             return rc;
         const qint64 n = sqlite3_column_int64(q.stmt, 0);
-        rows->rowKeys.reserve(n);
-        rows->values.reserve(n * entity.attributes.size());
+        index->rowKeys.reserve(n);
+        index->createdAtKeys.reserve(n);
+        index->flags.reserve(n);
     }
-    QByteArray sql = "SELECT \"rowKey\"";
-    for (const AttributeDescription &a : entity.attributes)
-        sql += ", " + quoted(a.name);
+    QByteArray sql = "SELECT \"rowKey\", ";
+    sql += entity.createdAtIndex >= 0 ? quoted(entity.attributes.at(entity.createdAtIndex).name) : "NULL";
+    QList<int> booleans;
+    for (int i = 0; i < int(entity.attributes.size()); ++i)
+        if (entity.attributes.at(i).type == AttributeDescription::Boolean && booleans.size() < 8) {
+            sql += ", " + quoted(entity.attributes.at(i).name);
+            booleans.append(i);
+        }
     sql += " FROM " + table + " ORDER BY \"rowKey\"";
     OneShot q;
     int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &q.stmt, nullptr);
     if (rc != SQLITE_OK)
         return rc;
-    const int n = int(entity.attributes.size());
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
-        rows->rowKeys.append(sqlite3_column_int64(q.stmt, 0));
-        for (int i = 0; i < n; ++i)
-            rows->values.append(readColumn(q.stmt, i + 1, entity.attributes.at(i).type));
+        index->rowKeys.append(sqlite3_column_int64(q.stmt, 0));
+        qint64 created = 0;
+        index->createdAtKeys.append(readDateMSecs(q.stmt, 1, &created) ? created
+                                                                         : ManagedObject::emptySortKey);
+        quint8 flags = 0;
+        for (int b = 0; b < booleans.size(); ++b)
+            if (readColumn(q.stmt, 2 + b, AttributeDescription::Boolean).toBool())
+                flags |= quint8(1u << b);
+        index->flags.append(flags);
     }
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
@@ -277,8 +310,92 @@ int SqliteStore::currentSchemaVersion() {
     return int(migrations().size());
 }
 
-SqliteStore::Rows SqliteStore::takeLoadedRows(const EntityDescription &entity) {
+SqliteStore::Index SqliteStore::takeLoadedIndex(const EntityDescription &entity) {
     return m_loaded.take(&entity);
+}
+
+void SqliteStore::close() {
+    for (sqlite3_stmt *s : std::as_const(m_statements))
+        sqlite3_finalize(s);
+    m_statements.clear();
+    closeDb(m_db);
+    m_db = nullptr;
+}
+
+bool SqliteStore::readRecord(const EntityDescription &entity, qint64 rowKey, QVariant *values,
+                             StoreError *error) {
+    if (!m_db)
+        return failWith(error, QStringLiteral("The store is not open."));
+    QList<int> indexes;
+    const QByteArray sql = "SELECT " + recordColumns(entity, &indexes) + " FROM " + quoted(entity.name) +
+                           " WHERE \"rowKey\" = ?1";
+    sqlite3_stmt *s = cached(sql, error);
+    if (!s)
+        return false;
+    sqlite3_bind_int64(s, 1, rowKey);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        for (int c = 0; c < indexes.size(); ++c)
+            values[indexes.at(c)] = readColumn(s, c, entity.attributes.at(indexes.at(c)).type);
+    } else if (rc != SQLITE_DONE && error) {
+        *error = sqliteError(m_db, rc, m_path);
+    }
+    sqlite3_reset(s);
+    if (rc == SQLITE_DONE)
+        failWith(error, QStringLiteral("The record is no longer in the store."));
+    return rc == SQLITE_ROW;
+}
+
+bool SqliteStore::readAllRecords(const EntityDescription &entity,
+                                 const std::function<void(qint64, QVariant *)> &row, StoreError *error) {
+    if (!m_db)
+        return failWith(error, QStringLiteral("The store is not open."));
+    QList<int> indexes;
+    const QByteArray sql = "SELECT \"rowKey\", " + recordColumns(entity, &indexes) + " FROM " +
+                           quoted(entity.name) + " ORDER BY \"rowKey\"";
+    OneShot q;
+    int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &q.stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = sqliteError(m_db, rc, m_path);
+        return false;
+    }
+    std::vector<QVariant> values(entity.attributes.size());
+    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+        for (QVariant &v : values)
+            v = QVariant();
+        for (int c = 0; c < indexes.size(); ++c)
+            values[size_t(indexes.at(c))] = readColumn(q.stmt, c + 1, entity.attributes.at(indexes.at(c)).type);
+        row(sqlite3_column_int64(q.stmt, 0), values.data());
+    }
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = sqliteError(m_db, rc, m_path);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStore::readAttribute(const EntityDescription &entity, qint64 rowKey, int index, QVariant *value,
+                                StoreError *error) {
+    if (!m_db)
+        return failWith(error, QStringLiteral("The store is not open."));
+    const AttributeDescription &a = entity.attributes.at(index);
+    const QByteArray sql =
+        "SELECT " + quoted(a.name) + " FROM " + quoted(entity.name) + " WHERE \"rowKey\" = ?1";
+    sqlite3_stmt *s = cached(sql, error);
+    if (!s)
+        return false;
+    sqlite3_bind_int64(s, 1, rowKey);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW)
+        *value = readColumn(s, 0, a.type);
+    else if (rc != SQLITE_DONE && error)
+        *error = sqliteError(m_db, rc, m_path);
+    sqlite3_reset(s);
+    if (rc == SQLITE_DONE)
+        failWith(error, QStringLiteral("The record is no longer in the store."));
+    return rc == SQLITE_ROW;
 }
 
 bool SqliteStore::failWith(StoreError *error, const QString &what) const {
@@ -370,12 +487,12 @@ bool SqliteStore::open(const QString &path, StoreError *error) {
         }
         if (version == currentSchemaVersion()) {
             for (const EntityDescription *entity : EntityDescription::all()) {
-                Rows rows;
-                if ((rc = readRows(ro, *entity, &rows)) != SQLITE_OK) {
+                Index index;
+                if ((rc = readIndex(ro, *entity, &index)) != SQLITE_OK) {
                     m_loaded.clear();
                     return fail(rc);
                 }
-                m_loaded.insert(entity, std::move(rows));
+                m_loaded.insert(entity, std::move(index));
             }
             loaded = true;
         }
@@ -445,10 +562,10 @@ bool SqliteStore::open(const QString &path, StoreError *error) {
     }
     if (!loaded) {
         for (const EntityDescription *entity : EntityDescription::all()) {
-            Rows rows;
-            if ((rc = readRows(m_db, *entity, &rows)) != SQLITE_OK)
+            Index index;
+            if ((rc = readIndex(m_db, *entity, &index)) != SQLITE_OK)
                 return fail(rc);
-            m_loaded.insert(entity, std::move(rows));
+            m_loaded.insert(entity, std::move(index));
         }
     }
     // A store made by an older version may be readable by others; a file the app cannot use is

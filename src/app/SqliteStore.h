@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -14,11 +15,13 @@ struct sqlite3_stmt;
 // values NULL. WAL journal, synchronous=FULL, schema version in PRAGMA user_version.
 class SqliteStore {
 public:
-    // The rows of one entity read at open: row keys in order, and their values one block, row after
-    // row, as ManagedObject keeps them.
-    struct Rows {
+    // What is read of one entity at open, in row-key order: enough to sort and filter the records
+    // without reading them. createdAt in milliseconds (the lowest key when empty); `flags` holds the
+    // entity's boolean attributes, bit i for the i-th of them.
+    struct Index {
         QList<qint64> rowKeys;
-        QList<QVariant> values;
+        QList<qint64> createdAtKeys;
+        QList<quint8> flags;
     };
     struct Change {
         enum Kind { Insert, Update, Delete };
@@ -45,8 +48,20 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
 
-    // The rows read at open, in row-key order; handed out once.
-    Rows takeLoadedRows(const EntityDescription &entity);
+    // The index read at open; handed out once.
+    Index takeLoadedIndex(const EntityDescription &entity);
+
+    // Reads the attributes of one row into `values` (one per attribute), leaving out the attributes
+    // that are read when first used (AttributeDescription::deferred). False when the row is gone.
+    bool readRecord(const EntityDescription &entity, qint64 rowKey, QVariant *values, StoreError *error);
+    // The same for every row of the entity, in row-key order, each handed to `row`.
+    bool readAllRecords(const EntityDescription &entity,
+                        const std::function<void(qint64 rowKey, QVariant *values)> &row, StoreError *error);
+    // One attribute of one row.
+    bool readAttribute(const EntityDescription &entity, qint64 rowKey, int index, QVariant *value,
+                       StoreError *error);
+    // Closes the connection (what is written is on disk already).
+    void close();
 
     // Applies the changes in one transaction. On success newRowKeys holds the row key of each Insert,
     // in order; on failure the transaction is rolled back and nothing is written.
@@ -60,5 +75,5 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_path;
     QHash<QByteArray, sqlite3_stmt *> m_statements;
-    QHash<const EntityDescription *, Rows> m_loaded;
+    QHash<const EntityDescription *, Index> m_loaded;
 };

@@ -169,15 +169,20 @@ FetchRequest *LogWeightVM::loggedWeights() {
     return m_loggedWeights;
 }
 
+// The newest weight is the first row; only that record is read.
+const KLWeight *LogWeightVM::newestWeight() {
+    return qobject_cast<const KLWeight *>(loggedWeights()->objectAt(0));
+}
+
 double LogWeightVM::currentWeight() {
-    const KLWeight *latest = latestWeight(loggedWeights()->results<KLWeight>());
+    const KLWeight *latest = newestWeight();
     if (!latest)
         return 0;
     return inShownUnit(latest->weight(), latest->unitTypeIndex(), weightUnitTypeIndex());
 }
 
 double LogWeightVM::currentGoal() {
-    const KLWeight *latest = latestWeight(loggedWeights()->results<KLWeight>());
+    const KLWeight *latest = newestWeight();
     if (!latest)
         return 0;
     return inShownUnit(m_keyStore->doubleForKey(goalKey), latest->unitTypeIndex(), weightUnitTypeIndex());

@@ -104,6 +104,7 @@ signals:
     void contextChanged();
 
 private:
+    const KLWeight *newestWeight();
     void setField(std::optional<double> &field, std::optional<double> value, void (LogWeightVM::*changed)());
     void setText(QString &field, const QString &text, void (LogWeightVM::*changed)());
     void setPlaceholder(QString &field, const QString &text, void (LogWeightVM::*changed)());

@@ -547,11 +547,10 @@ void TimerVM::handleAppear() {
 }
 
 void TimerVM::restoreActiveSession() {
-    const QList<KLFastSession *> sessions =
-        fastSessions() ? fastSessions()->results<KLFastSession>() : QList<KLFastSession *>();
-    for (KLFastSession *session : sessions) {
-        if (!session->isActive())
-            continue;
+    // Only the records needed are read: the newest active one, else the newest.
+    FetchRequest *sessions = fastSessions();
+    const int activeRow = sessions ? sessions->firstRowWhere("isActive", true) : -1;
+    if (auto *session = activeRow >= 0 ? qobject_cast<KLFastSession *>(sessions->objectAt(activeRow)) : nullptr) {
         setActiveSession(session);
         // Without a goal chosen in the cloud store the record's own goal is the one the user chose.
         if (!isValidGoal(m_keyStore->doubleForKey(kCloudGoalKey)) && isValidGoal(session->hourGoal()))
@@ -561,7 +560,7 @@ void TimerVM::restoreActiveSession() {
         updateProgress();
         return;
     }
-    KLFastSession *latest = latestSession(sessions);
+    KLFastSession *latest = sessions ? qobject_cast<KLFastSession *>(sessions->objectAt(0)) : nullptr;
     setLastFastTime(latest ? latest->endedAt() : std::nullopt);
     updateProgress();
 }

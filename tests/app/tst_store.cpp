@@ -346,6 +346,71 @@ private slots:
         QCOMPARE(reopened.get(expected.size()), nullptr);
     }
 
+    // ---- records read when first used --------------------------------------------------------------
+
+    void storedRecordsAreMadeWhenFirstUsed() {
+        {
+            auto c = openStore();
+            QVERIFY(c);
+            auto *ctx = c->viewContext();
+            for (int i = 0; i < 40; ++i) {
+                KLFastSession *s = session(ctx, QStringLiteral("F%1").arg(i), at(i * 1000));
+                s->setIsActive(i == 7);
+                s->setNotes(QStringLiteral("notes %1").arg(i));
+            }
+            QVERIFY(ctx->save());
+        }
+        auto c = openStore();
+        QVERIFY(c);
+        auto *ctx = c->viewContext();
+        const auto made = [ctx] { return ctx->findChildren<ManagedObject *>(Qt::FindDirectChildrenOnly).size(); };
+        FetchRequest desc(ctx, QStringLiteral("KLFastSession"), false);
+        FetchRequest asc(ctx, QStringLiteral("KLFastSession"), true);
+        QCOMPARE(desc.count(), 40);
+        QCOMPARE(made(), 0);
+        // The active record is found without reading the others.
+        const int active = desc.firstRowWhere("isActive", true);
+        QCOMPARE(active, 32);
+        QCOMPARE(desc.firstRowWhere("isActive", false), 0);
+        QCOMPARE(made(), 0);
+        auto *s = qobject_cast<KLFastSession *>(desc.objectAt(active));
+        QVERIFY(s);
+        QCOMPARE(made(), 1);
+        QCOMPARE(s->name(), QStringLiteral("F7"));
+        QVERIFY(s->isActive());
+        QCOMPARE(s->createdAt(), at(7000));
+        // One object per record, whichever fetch asks for it.
+        QCOMPARE(asc.objectAt(7), s);
+        QCOMPARE(made(), 1);
+        QCOMPARE(s->notes(), QStringLiteral("notes 7"));
+        // Every record: the object made before is kept, in fetch order.
+        const QList<ManagedObject *> all = desc.fetchedObjects();
+        QCOMPARE(made(), 40);
+        QCOMPARE(all.size(), 40);
+        QCOMPARE(all.at(active), s);
+        QCOMPARE(names(all).first(), QStringLiteral("F39"));
+        QCOMPARE(qobject_cast<KLFastSession *>(all.at(39))->notes(), QStringLiteral("notes 0"));
+        QCOMPARE(asc.fetchedObjects().first(), all.last());
+        // Records made this way change, save and leave like any other; notes never read stay as stored.
+        s->setNotes(QStringLiteral("changed"));
+        qobject_cast<KLFastSession *>(all.at(1))->setName(QStringLiteral("renamed"));
+        ctx->deleteObject(all.at(0));
+        QCOMPARE(desc.count(), 39);
+        QCOMPARE(asc.count(), 39);
+        QVERIFY(ctx->save());
+        c.reset();
+        auto again = openStore();
+        QVERIFY(again);
+        FetchRequest reread(again->viewContext(), QStringLiteral("KLFastSession"), false);
+        QCOMPARE(reread.count(), 39);
+        auto *renamed = qobject_cast<KLFastSession *>(reread.objectAt(0));
+        QCOMPARE(renamed->name(), QStringLiteral("renamed"));
+        QCOMPARE(renamed->notes(), QStringLiteral("notes 38"));
+        auto *activeAgain = qobject_cast<KLFastSession *>(reread.objectAt(reread.firstRowWhere("isActive", true)));
+        QCOMPARE(activeAgain->name(), QStringLiteral("F7"));
+        QCOMPARE(activeAgain->notes(), QStringLiteral("changed"));
+    }
+
     void emptyStoreFetchesNothing() {
         auto c = openStore();
         QVERIFY(c);
