@@ -25,6 +25,8 @@ pkg_check_modules(SQLITE3 QUIET IMPORTED_TARGET sqlite3)
 kelvandor_require(SQLITE3_FOUND "SQLite 3" libsqlite3-dev)
 pkg_check_modules(ICU QUIET IMPORTED_TARGET icu-uc icu-i18n)
 kelvandor_require(ICU_FOUND "ICU" libicu-dev)
+pkg_check_modules(FONTCONFIG QUIET IMPORTED_TARGET fontconfig)
+kelvandor_require(FONTCONFIG_FOUND "fontconfig" libfontconfig-dev)
 
 find_program(KELVANDOR_QMLLINT qmllint PATHS /usr/lib/qt6/bin ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS} NO_DEFAULT_PATH)
 find_program(KELVANDOR_QMLLINT qmllint)

@@ -27,15 +27,34 @@ qreal sizeOf(const QFont &font) {
 }
 } // namespace
 
+QStringList embeddedFacesToRegister(const std::function<bool(const QString &family, const QString &style)> &installed) {
+    static const struct {
+        const char *family;
+        const char *style;
+        const char *file;
+    } faces[] = {
+        {roundedFamily, "Regular", ":/fonts/quicksand/Quicksand-Regular.ttf"},
+        {roundedMediumFamily, "Regular", ":/fonts/quicksand/Quicksand-Medium.ttf"},
+        {roundedFamily, "Bold", ":/fonts/quicksand/Quicksand-Bold.ttf"},
+    };
+    QStringList files;
+    for (const auto &face : faces)
+        if (!installed(QLatin1String(face.family), QLatin1String(face.style)))
+            files << QLatin1String(face.file);
+    return files;
+}
+
 void registerApplicationFonts() {
     static bool done = false;
     if (done)
         return;
     done = true;
-    for (const char *file :
-         {":/fonts/quicksand/Quicksand-Regular.ttf", ":/fonts/quicksand/Quicksand-Medium.ttf",
-          ":/fonts/quicksand/Quicksand-Bold.ttf"}) {
-        if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0)
+    // Only the faces the system lacks: an installed face is read from its own file anyway.
+    const QStringList files = embeddedFacesToRegister([](const QString &family, const QString &style) {
+        return QFontDatabase::hasFamily(family) && QFontDatabase::styles(family).contains(style);
+    });
+    for (const QString &file : files) {
+        if (QFontDatabase::addApplicationFont(file) < 0)
             qCWarning(lcApp) << "could not load the embedded font" << file;
     }
     // The icon font of the system symbols.

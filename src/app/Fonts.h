@@ -2,15 +2,19 @@
 #include <QFont>
 #include <QObject>
 #include <QQmlEngine>
+#include <QStringList>
+#include <functional>
 
 // The text fonts of the app: the rounded design on the embedded rounded font, one logical pixel per
 // point, with the colour emoji font behind it so that emoji draw in every text.
 namespace Fonts {
 enum class Design { Default, Rounded };
 
-// Adds the embedded fonts to the application's font database; call once, after the QGuiApplication
-// exists and before any text is laid out. Later calls do nothing.
+// Adds the embedded fonts the system lacks to the application's font database; call once, after the
+// QGuiApplication exists and before any text is laid out. Later calls do nothing.
 void registerApplicationFonts();
+// The embedded face files to add, given which family and style the system has installed.
+QStringList embeddedFacesToRegister(const std::function<bool(const QString &family, const QString &style)> &installed);
 
 // The family (with the emoji fallback behind it) that draws `weight` in `design`. The embedded
 // regular face is thin, so the default weight is drawn with the medium face.

@@ -1,4 +1,5 @@
 #include "FatalDialog.h"
+#include "FontFiles.h"
 #include "KelvandorApp.h"
 #include "Persistence.h"
 #include "SelfTest.h"
@@ -14,6 +15,8 @@ int main(int argc, char *argv[]) {
     if (selfTest)
         SelfTest::installMessageHandler();
 
+    // Before any text: the plain font files, not their compressed copies.
+    FontFiles::preferUncompressed();
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kelvandor"));
     QGuiApplication::setOrganizationName(QStringLiteral("Kelvandor"));

@@ -113,6 +113,10 @@ QString Symbols::iconFontResource() {
 
 QString Symbols::iconFontFamily() {
     static const QString family = [] {
+        // An installed copy is used as it is; the embedded one only stands in where there is none.
+        const QString installed = QStringLiteral("Material Icons");
+        if (QFontDatabase::hasFamily(installed))
+            return installed;
         const int id = QFontDatabase::addApplicationFont(iconFontResource());
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) {

@@ -1,3 +1,4 @@
+#include "FontFiles.h"
 #include "Fonts.h"
 
 #include <QFontInfo>
@@ -9,6 +10,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtTest>
+#include <fontconfig/fontconfig.h>
 
 namespace {
 // Pixels that are clearly coloured (not grey, not white, not black).
@@ -39,7 +41,52 @@ class TestFonts : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Fonts::registerApplicationFonts(); }
+    void initTestCase() {
+        FontFiles::preferUncompressed();
+        Fonts::registerApplicationFonts();
+    }
+
+    // An embedded face is added only where the system lacks it.
+    void embeddedFacesOnlyWhereMissing_data() {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QStringList>("registered");
+        const QString regular = ":/fonts/quicksand/Quicksand-Regular.ttf",
+                      medium = ":/fonts/quicksand/Quicksand-Medium.ttf", bold = ":/fonts/quicksand/Quicksand-Bold.ttf";
+        QTest::newRow("none installed") << QStringList{} << QStringList{regular, medium, bold};
+        QTest::newRow("all installed") << QStringList{"Quicksand/Regular", "Quicksand Medium/Regular", "Quicksand/Bold"}
+                                       << QStringList{};
+        QTest::newRow("bold missing") << QStringList{"Quicksand/Regular", "Quicksand Medium/Regular"}
+                                      << QStringList{bold};
+        QTest::newRow("medium missing") << QStringList{"Quicksand/Regular", "Quicksand/Bold", "Quicksand Light/Regular"}
+                                        << QStringList{medium};
+    }
+    void embeddedFacesOnlyWhereMissing() {
+        QFETCH(QStringList, installed);
+        QFETCH(QStringList, registered);
+        const QStringList files = Fonts::embeddedFacesToRegister(
+            [&](const QString &family, const QString &style) { return installed.contains(family + '/' + style); });
+        QCOMPARE(files, registered);
+    }
+
+    // The icon font is read from a plain file: no compressed web-font copy is on the process's list.
+    void iconFontFromAPlainFile() {
+        FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>("Material Icons"));
+        FcObjectSet *objects = FcObjectSetBuild(FC_FILE, nullptr);
+        FcFontSet *set = FcFontList(nullptr, pattern, objects);
+        QStringList files;
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcChar8 *file = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+                files << QString::fromUtf8(reinterpret_cast<const char *>(file));
+        }
+        if (set)
+            FcFontSetDestroy(set);
+        FcObjectSetDestroy(objects);
+        FcPatternDestroy(pattern);
+        QVERIFY2(!files.isEmpty(), "the icon font package is installed");
+        for (const QString &file : files)
+            QVERIFY2(!file.endsWith(".woff") && !file.endsWith(".woff2"), qPrintable(file));
+    }
 
     void textStyleSizes_data() {
         QTest::addColumn<QFont>("font");
