@@ -76,9 +76,6 @@ Item {
         readonly property color itemColor: selected ? tint : Color.systemGray
         signal activated
 
-        Accessible.role: Accessible.PageTab
-        Accessible.name: title
-
         Symbol {
             id: icon
             objectName: "tabIcon"
@@ -98,9 +95,14 @@ Item {
             color: label.itemColor
             textFormat: Text.PlainText
         }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: label.activated()
+        Pressable {
+            objectName: "tabControl"
+            accessibleRole: Accessible.PageTab
+            accessibleName: label.title
+            checkable: true
+            checked: label.selected
+            ringPadding: -2
+            onActivated: label.activated()
         }
     }
 
@@ -111,6 +113,8 @@ Item {
         anchors.bottom: parent.bottom
         height: 49
         color: Color.systemBackground
+        Accessible.role: Accessible.PageTabList
+        Accessible.name: qsTr("Tabs")
 
         Rectangle {
             width: parent.width

@@ -3,7 +3,8 @@ import Kelvandor.App
 
 // A row of a ListSection: its content between the row insets, at least 44 high, on the section's card
 // colour, with a hairline separator under every row but the last. An interactive row highlights
-// while pressed and emits clicked.
+// while pressed and emits clicked; it takes the keyboard focus with Tab, activates with Space or Return
+// and carries `accessibleName` (say, the row's title) for screen readers.
 Item {
     id: row
 
@@ -19,6 +20,8 @@ Item {
     // Set by the section.
     property bool isFirst: true
     property bool isLast: true
+    property string accessibleName
+    property string accessibleDescription
     readonly property bool pressed: area.pressed
     signal clicked
 
@@ -51,11 +54,16 @@ Item {
     }
 
     // Under the content, so that controls in the row take their own touches.
-    MouseArea {
+    Pressable {
         id: area
-        anchors.fill: parent
+        objectName: "rowControl"
         enabled: row.interactive
-        onClicked: row.clicked()
+        visible: row.interactive
+        accessibleName: row.accessibleName
+        accessibleDescription: row.accessibleDescription
+        cornerRadius: row.cornerRadius
+        ringPadding: 0
+        onActivated: row.clicked()
     }
 
     Item {

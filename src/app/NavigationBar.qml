@@ -14,6 +14,22 @@ Item {
     property string backTitle
     property color tint: ThemeManager.primaryColor
     signal backRequested
+    // The toolbar's buttons, when the page has them.
+    readonly property Item cancellationItem: cancellation.item as Item
+    readonly property Item confirmationItem: confirmation.item as Item
+
+    // Presses a toolbar button the way a click would; false when there is none or it is disabled.
+    function press(item) {
+        if (!item || !item.enabled || !item.visible)
+            return false;
+        if (typeof item.press === "function")
+            item.press();
+        else if (typeof item.clicked === "function")
+            item.clicked();
+        else
+            return false;
+        return true;
+    }
 
     readonly property bool largeTitle: page !== null && page.largeTitle
     readonly property real scrollOffset: page ? page.scrollOffset : 0
@@ -96,6 +112,7 @@ Item {
         height: parent.height
 
         Loader {
+            id: cancellation
             anchors.verticalCenter: parent.verticalCenter
             sourceComponent: bar.page ? bar.page.cancellationAction : null
         }
@@ -131,10 +148,13 @@ Item {
                     textFormat: Text.PlainText
                 }
             }
-            MouseArea {
+            Pressable {
                 id: backArea
-                anchors.fill: parent
-                onClicked: bar.backRequested()
+                objectName: "backButton"
+                enabled: backButton.visible
+                accessibleName: bar.backTitle.length > 0 ? bar.backTitle : qsTr("Back")
+                accessibleDescription: qsTr("Back")
+                onActivated: bar.backRequested()
             }
         }
     }

@@ -69,6 +69,10 @@ Item {
         view.pages[view.pages.length - 1].visible = true;
         return top;
     }
+    // Return in a sheet: the confirming button, when the page has one and it is enabled.
+    function confirm() {
+        return bar.press(bar.confirmationItem);
+    }
     function popToRoot() {
         return view.pages.length > 1 ? view.pop(null) : null;
     }

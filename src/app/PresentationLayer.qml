@@ -7,6 +7,11 @@ import Kelvandor.App
 // them, the covered view stepping back; bottom sheets rest at their content's height and close on a
 // tap outside; alerts sit in the centre. The last child of the window, so that it draws above the tabs.
 //
+// The stack is modal: nothing under the top entry takes a touch, a wheel turn, a key or the keyboard
+// focus. The top entry takes the focus when it opens (a form's first field, when it has one) and gives
+// it back when it closes; Escape closes a sheet that the user may dismiss (and picks an alert's cancel
+// button), Return presses a sheet's enabled confirming button.
+//
 // A sheet draws its own rounded background: content that paints a background of its own should leave
 // the two top corners clear.
 Item {
@@ -21,6 +26,52 @@ Item {
     property bool baseSteppedBack: false
 
     property var shown: ({})
+
+    // Nothing under the stack reacts while anything is presented.
+    Binding {
+        target: presentationLayer.base
+        property: "enabled"
+        value: Presenter.count === 0
+        when: presentationLayer.base !== null
+    }
+
+    // Gives the keyboard focus to the top entry, or back to what had it before the stack opened.
+    function focusTop() {
+        const ids = Presenter.stackIds();
+        for (let i = ids.length - 1; i >= 0; --i) {
+            const entry = shown[ids[i]];
+            if (entry && !entry.closing) {
+                entry.takeFocus();
+                return;
+            }
+        }
+        if (returnFocus && returnFocus.enabled && returnFocus.visible)
+            returnFocus.forceActiveFocus(Qt.OtherFocusReason);
+    }
+    // Whether `item` is inside the layer (a presented entry).
+    function holds(item) {
+        for (let i = item; i; i = i.parent) {
+            if (i === presentationLayer)
+                return true;
+        }
+        return false;
+    }
+    // Calls the function `name` of `object` when it has one; false when it has none.
+    function callIfPresent(object, name) {
+        return !!object && typeof object[name] === "function" && object[name]() !== false;
+    }
+
+    // What had the focus under the stack, to get it back when the stack closes.
+    property Item returnFocus: null
+    Connections {
+        target: presentationLayer.Window.window
+        function onActiveFocusItemChanged() {
+            const item = presentationLayer.Window.window.activeFocusItem;
+            if (item && item !== presentationLayer.Window.contentItem && Presenter.count === 0
+                    && !presentationLayer.holds(item))
+                presentationLayer.returnFocus = item;
+        }
+    }
 
     // The scroll view of a sheet's content: the current page's of a navigation view, or its own.
     function scrollViewOf(content) {
@@ -52,6 +103,8 @@ Item {
         if (entry)
             entry.close();
         restack();
+        // After the stack has changed, when what is under it takes input again.
+        Qt.callLater(presentationLayer.focusTop);
     }
 
     // Every entry covered by a full sheet steps back, and so does the base.
@@ -115,7 +168,7 @@ Item {
     Component {
         id: entryComponent
 
-        Item {
+        FocusScope {
             id: entry
 
             property int entryId
@@ -127,6 +180,52 @@ Item {
             readonly property bool isAlert: style === Presenter.Alert
             readonly property bool standardAlert: isAlert && description.url.toString() === ""
             readonly property Item content: contentLoader.item as Item
+            // Pulling down, tapping outside and Escape close it; never for an alert or a sheet that
+            // asked not to be.
+            readonly property bool dismissible: !isAlert && (description.options || ({})).interactiveDismissDisabled !== true
+            readonly property bool isTop: Presenter.topId === entryId
+
+            enabled: isTop && !closing
+            Accessible.role: isAlert ? Accessible.AlertMessage : Accessible.Dialog
+            Accessible.name: {
+                if (description.title)
+                    return description.title;
+                const page = content ? content["currentPage"] : null;
+                return page && page["title"] ? page["title"] : "";
+            }
+
+            // The form's first field, else the entry itself (for Tab, Escape and Return).
+            function takeFocus() {
+                const field = Presenter.firstTextField(content);
+                if (field)
+                    field.forceActiveFocus(Qt.PopupFocusReason);
+                else
+                    entry.forceActiveFocus(Qt.PopupFocusReason);
+            }
+            function cancelAction() {
+                const actions = entry.standardAlert ? entry.description.actions : [];
+                for (let i = 0; i < actions.length; ++i) {
+                    if (actions[i].role === Presenter.CancelAction)
+                        return actions[i].index;
+                }
+                return -1;
+            }
+
+            Keys.onEscapePressed: event => {
+                if (entry.dismissible) {
+                    Presenter.dismiss(entry.entryId);
+                } else if (entry.isAlert && entry.cancelAction() >= 0) {
+                    Presenter.triggerAlertAction(entry.entryId, entry.cancelAction());
+                } else {
+                    presentationLayer.callIfPresent(entry.content, "cancel");
+                }
+                event.accepted = true;
+            }
+            function confirm(event) {
+                event.accepted = presentationLayer.callIfPresent(entry.content, "confirm");
+            }
+            Keys.onReturnPressed: event => entry.confirm(event)
+            Keys.onEnterPressed: event => entry.confirm(event)
 
             objectName: "presentedEntry"
             anchors.fill: parent
@@ -136,7 +235,11 @@ Item {
                 destroyTimer.start();
             }
 
-            Component.onCompleted: opened = true
+            Component.onCompleted: {
+                opened = true;
+                if (isTop && !content)
+                    takeFocus();
+            }
 
             Timer {
                 id: destroyTimer
@@ -155,12 +258,15 @@ Item {
                     }
                 }
                 MouseArea {
+                    objectName: "modalBlocker"
                     anchors.fill: parent
                     enabled: !entry.closing
                     onClicked: {
-                        if (entry.style === Presenter.BottomSheet)
+                        if (entry.style === Presenter.BottomSheet && entry.dismissible)
                             Presenter.dismiss(entry.entryId);
                     }
+                    // A wheel turn over the sheet or the dimming scrolls nothing behind it.
+                    onWheel: wheel => wheel.accepted = true
                 }
             }
 
@@ -207,7 +313,7 @@ Item {
 
                 function settle(translation, velocity) {
                     const projected = restingHeight - translation - velocity * 0.15;
-                    if (projected < smallestHeight * 0.5) {
+                    if (projected < smallestHeight * 0.5 && entry.dismissible) {
                         Presenter.dismiss(entry.entryId);
                         return;
                     }
@@ -443,11 +549,14 @@ Item {
                                     elide: Text.ElideRight
                                     textFormat: Text.PlainText
                                 }
-                                MouseArea {
+                                Pressable {
                                     id: buttonArea
-                                    anchors.fill: parent
+                                    objectName: "alertActionControl"
                                     enabled: !entry.closing
-                                    onClicked: Presenter.triggerAlertAction(entry.entryId, button.modelData.index)
+                                    accessibleName: button.modelData.title
+                                    cornerRadius: 0
+                                    ringPadding: -2
+                                    onActivated: Presenter.triggerAlertAction(entry.entryId, button.modelData.index)
                                 }
                             }
                         }
@@ -459,6 +568,11 @@ Item {
                 id: contentLoader
                 parent: entry.isAlert ? alertSlot : sheetSlot
                 anchors.fill: parent
+                focus: true
+                onLoaded: {
+                    if (entry.isTop)
+                        entry.takeFocus();
+                }
                 Component.onCompleted: {
                     const url = entry.description.url;
                     if (url.toString() !== "")

@@ -48,7 +48,8 @@ int Presenter::push(Entry entry) {
     return id;
 }
 
-int Presenter::present(const QUrl &url, const QVariantMap &properties, Style style, const QVariantMap &options) {
+int Presenter::present(const QUrl &url, const QVariantMap &properties, Style style,
+                       const QVariantMap &options) {
     Entry e;
     e.style = style;
     e.url = url;
@@ -226,9 +227,9 @@ QVariant Presenter::describe(int id) const {
     const Entry *e = entry(id);
     if (!e)
         return QVariantMap();
-    QVariantMap m{{QStringLiteral("id"), e->id},       {QStringLiteral("style"), int(e->style)},
-                  {QStringLiteral("url"), e->url},     {QStringLiteral("properties"), e->properties},
-                  {QStringLiteral("title"), e->title}, {QStringLiteral("message"), e->message},
+    QVariantMap m{{QStringLiteral("id"), e->id},          {QStringLiteral("style"), int(e->style)},
+                  {QStringLiteral("url"), e->url},        {QStringLiteral("properties"), e->properties},
+                  {QStringLiteral("title"), e->title},    {QStringLiteral("message"), e->message},
                   {QStringLiteral("options"), e->options}};
     if (e->style == Alert) {
         const AlertLayout layout = alertLayout(e->actions);
@@ -257,4 +258,19 @@ Presenter *PresenterForeign::create(QQmlEngine *, QJSEngine *engine) {
     if (engine)
         engine->setObjectOwnership(p, QJSEngine::CppOwnership);
     return p;
+}
+
+QQuickItem *Presenter::firstTextField(QQuickItem *root) const {
+    if (!root || !root->isVisible() || !root->isEnabled())
+        return nullptr;
+    // Depth first in child order: the order in which Tab visits the items.
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if ((child->inherits("QQuickTextInput") || child->inherits("QQuickTextEdit")) && child->isVisible() &&
+            child->isEnabled() && !child->property("readOnly").toBool())
+            return child;
+        if (QQuickItem *found = firstTextField(child))
+            return found;
+    }
+    return nullptr;
 }

@@ -101,6 +101,9 @@ public:
 
     static AlertLayout alertLayout(const QList<AlertAction> &actions, qreal width = standardAlertWidth);
 
+    // The first visible, enabled, editable text input inside `root` in the order Tab visits items (a
+    // form's first field), or null.
+    Q_INVOKABLE QQuickItem *firstTextField(QQuickItem *root) const;
     // The layer's side.
     Q_INVOKABLE void attachLayer(QQuickItem *layer, QQuickItem *base);
     Q_INVOKABLE void detachLayer(QQuickItem *layer);

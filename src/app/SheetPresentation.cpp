@@ -39,7 +39,8 @@ void SheetPresentation::bindFlag() {
     if (m_target && !m_flagName.isEmpty()) {
         m_flag = QQmlProperty(m_target, m_flagName);
         if (!m_flag.isValid() || !m_flag.isWritable() || !m_flag.hasNotifySignal())
-            qCWarning(lcApp) << "sheet flag" << m_flagName << "is not a writable notifying property of" << m_target;
+            qCWarning(lcApp) << "sheet flag" << m_flagName << "is not a writable notifying property of"
+                             << m_target;
         else
             m_flagConnection = connect(m_target, m_flag.property().notifySignal(), this,
                                        metaObject()->method(metaObject()->indexOfSlot("onFlagNotified()")));
@@ -110,7 +111,8 @@ QVariantMap SheetPresentation::sheetOptions() const {
             {QStringLiteral("smallestUndimmedDetentIdentifier"), m_undimmed},
             {QStringLiteral("prefersScrollingExpandsWhenScrolledToEdge"), m_scrollingExpands},
             {QStringLiteral("prefersEdgeAttachedInCompactHeight"), m_edgeAttached},
-            {QStringLiteral("widthFollowsPreferredContentSizeWhenEdgeAttached"), m_widthFollows}};
+            {QStringLiteral("widthFollowsPreferredContentSizeWhenEdgeAttached"), m_widthFollows},
+            {QStringLiteral("interactiveDismissDisabled"), m_dismissDisabled}};
 }
 
 void SheetPresentation::presentationChanged(bool on) {

@@ -35,7 +35,11 @@ class SheetPresentation : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int smallestUndimmedDetentIdentifier MEMBER m_undimmed NOTIFY optionsChanged)
     Q_PROPERTY(bool prefersScrollingExpandsWhenScrolledToEdge MEMBER m_scrollingExpands NOTIFY optionsChanged)
     Q_PROPERTY(bool prefersEdgeAttachedInCompactHeight MEMBER m_edgeAttached NOTIFY optionsChanged)
-    Q_PROPERTY(bool widthFollowsPreferredContentSizeWhenEdgeAttached MEMBER m_widthFollows NOTIFY optionsChanged)
+    Q_PROPERTY(
+        bool widthFollowsPreferredContentSizeWhenEdgeAttached MEMBER m_widthFollows NOTIFY optionsChanged)
+    // The user cannot close the sheet by pulling it down, tapping outside or Escape; only the content
+    // (or the flag) closes it.
+    Q_PROPERTY(bool interactiveDismissDisabled MEMBER m_dismissDisabled NOTIFY optionsChanged)
     // The stack entry now shown for this element, 0 when none.
     Q_PROPERTY(int presentedId READ presentedId NOTIFY presentedIdChanged)
 
@@ -100,5 +104,6 @@ private:
     bool m_scrollingExpands = true;
     bool m_edgeAttached = false;
     bool m_widthFollows = false;
+    bool m_dismissDisabled = false;
     int m_presentedId = 0;
 };

@@ -2,7 +2,8 @@ import QtQuick
 import Kelvandor.App
 
 // A text button for a navigation bar's toolbar places: body text in the tint (bold for the confirming
-// button); a disabled button shows the placeholder colour.
+// button); a disabled button shows the placeholder colour. Tab gives it the focus, Space or Return
+// press it.
 Item {
     id: button
 
@@ -10,6 +11,23 @@ Item {
     property bool bold: false
     property color tint: ThemeManager.primaryColor
     signal clicked
+
+    activeFocusOnTab: enabled
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.focusable: true
+    Accessible.onPressAction: button.press()
+    Keys.onSpacePressed: event => {
+        if (!event.isAutoRepeat)
+            button.press();
+    }
+    Keys.onReturnPressed: button.press()
+    Keys.onEnterPressed: button.press()
+
+    function press() {
+        if (enabled)
+            clicked();
+    }
 
     implicitWidth: label.implicitWidth
     implicitHeight: NavigationBarAppearance.barHeight
@@ -29,6 +47,12 @@ Item {
         anchors.fill: parent
         anchors.margins: -8
         enabled: button.enabled
-        onClicked: button.clicked()
+        onClicked: button.press()
+    }
+
+    FocusRing {
+        target: button
+        padding: 6
+        cornerRadius: 6
     }
 }

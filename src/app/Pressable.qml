@@ -1,0 +1,56 @@
+import QtQuick
+import Kelvandor.App
+
+// What makes an area a control: a mouse click, or Space or Return while it has the keyboard focus
+// (it takes focus with Tab), emit `activated`; a screen reader sees it with its role and name and can
+// press it. It fills its parent unless placed otherwise and draws the focus ring around itself.
+Item {
+    id: control
+
+    property string accessibleName
+    property string accessibleDescription
+    property int accessibleRole: Accessible.Button
+    property bool checkable: false
+    property bool checked: false
+    property alias cornerRadius: ring.cornerRadius
+    property alias ringPadding: ring.padding
+    readonly property alias pressed: area.pressed
+    readonly property alias containsMouse: area.containsMouse
+    signal activated
+
+    function activate() {
+        if (enabled)
+            activated();
+    }
+
+    anchors.fill: parent
+    activeFocusOnTab: enabled && visible
+
+    Accessible.role: accessibleRole
+    Accessible.name: accessibleName
+    Accessible.description: accessibleDescription
+    Accessible.focusable: true
+    Accessible.checkable: checkable
+    Accessible.checked: checked
+    Accessible.onPressAction: activate()
+    Accessible.onToggleAction: activate()
+
+    Keys.onSpacePressed: event => {
+        if (event.isAutoRepeat)
+            return;
+        control.activate();
+    }
+    Keys.onReturnPressed: control.activate()
+    Keys.onEnterPressed: control.activate()
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        onClicked: control.activate()
+    }
+
+    FocusRing {
+        id: ring
+        target: control
+    }
+}
