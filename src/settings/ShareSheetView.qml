@@ -125,10 +125,12 @@ Item {
                     color: Color.systemGray3
                     opacity: closeArea.pressed ? 0.5 : 1
                 }
-                MouseArea {
+                Pressable {
                     id: closeArea
-                    anchors.fill: parent
-                    onClicked: {
+                    objectName: "shareCloseControl"
+                    accessibleName: qsTr("Close")
+                    cornerRadius: 12
+                    onActivated: {
                         if (root.activeController)
                             root.activeController.cancel();
                     }
@@ -202,10 +204,12 @@ Item {
                             elide: Text.ElideRight
                             textFormat: Text.PlainText
                         }
-                        MouseArea {
+                        Pressable {
                             id: tileArea
-                            anchors.fill: parent
-                            onClicked: {
+                            objectName: "activityControl"
+                            accessibleName: tile.modelData.title
+                            cornerRadius: 8
+                            onActivated: {
                                 if (root.activeController)
                                     root.activeController.perform(tile.activityType);
                             }

@@ -269,6 +269,8 @@ NavigationPage {
                     interactive: true
                     verticalPadding: 0
                     onClicked: vm.showSessionDetail(record)
+                    accessibleName: vm.historyTitle(record.name)
+                    accessibleDescription: vm.historyGoalText(record.hourGoal)
 
                     HistoryView {
                         width: parent.width

@@ -17,9 +17,6 @@ Item {
     implicitWidth: row.implicitWidth
     implicitHeight: Math.max(row.implicitHeight, 28)
 
-    Accessible.role: Accessible.ComboBox
-    Accessible.name: label
-
     Row {
         id: row
         anchors.verticalCenter: parent.verticalCenter
@@ -41,9 +38,13 @@ Item {
         }
     }
 
-    MouseArea {
-        anchors.fill: parent
-        onClicked: menu.popup(picker, 0, picker.height)
+    Pressable {
+        objectName: "rangeControl"
+        accessibleRole: Accessible.ComboBox
+        accessibleName: picker.label
+        accessibleDescription: picker.currentIndex >= 0 && picker.currentIndex < picker.options.length ? picker.options[picker.currentIndex] : ""
+        cornerRadius: 6
+        onActivated: menu.popup(picker, 0, picker.height)
     }
 
     C.Menu {

@@ -42,6 +42,7 @@ NavigationView {
         id: pickerComponent
         ScrollablePicker {
             objectName: "hourPicker"
+            accessibleName: qsTr("Duration")
             options: vm.hours
             selection: vm.selectedHour
             itemWidth: undefined
@@ -114,6 +115,8 @@ NavigationView {
                     TextInput {
                         id: nameField
                         objectName: "nameField"
+                        activeFocusOnTab: true
+                        Accessible.name: qsTr("Name")
                         width: parent.width
                         text: vm.name
                         onTextEdited: vm.name = text
@@ -198,10 +201,11 @@ NavigationView {
                             color: "white"
                             textFormat: Text.PlainText
                         }
-                        MouseArea {
+                        Pressable {
+                            accessibleName: qsTr("Delete Preset")
                             id: deleteArea
                             anchors.fill: parent
-                            onClicked: vm.deletePreset(deleteRow.preset)
+                            onActivated: vm.deletePreset(deleteRow.preset)
                         }
                     }
                 }

@@ -130,8 +130,6 @@ NavigationView {
                             height: shareLabel.implicitHeight + 16
                             radius: height / 2
                             color: ThemeManager.labelColor
-                            Accessible.role: Accessible.Button
-                            Accessible.name: shareLabel.text
 
                             Text {
                                 id: shareLabel
@@ -141,9 +139,10 @@ NavigationView {
                                 color: ThemeManager.primaryColor
                                 textFormat: Text.PlainText
                             }
-                            MouseArea {
+                            Pressable {
+                                accessibleName: shareLabel.text
                                 anchors.fill: parent
-                                onClicked: vm.share()
+                                onActivated: vm.share()
                             }
                         }
                     }
@@ -212,8 +211,6 @@ NavigationView {
                                     implicitHeight: emoji.implicitHeight + 12
                                     width: implicitWidth
                                     height: implicitHeight
-                                    Accessible.role: Accessible.Button
-                                    Accessible.name: modelData
 
                                     Text {
                                         id: emoji
@@ -226,9 +223,13 @@ NavigationView {
                                         }
                                         textFormat: Text.PlainText
                                     }
-                                    MouseArea {
+                                    Pressable {
+                                        accessibleName: chip.modelData
+                                        accessibleRole: Accessible.RadioButton
+                                        checkable: true
+                                        checked: vm.selectedMood === chip.modelData
                                         anchors.fill: parent
-                                        onClicked: vm.selectMood(chip.modelData)
+                                        onActivated: vm.selectMood(chip.modelData)
                                     }
                                 }
                             }
@@ -257,13 +258,12 @@ NavigationView {
                         font: Fonts.weighted(Fonts.roundedSubheadline, Font.Medium)
                         color: Color.secondaryLabel
                         textFormat: Text.PlainText
-                        Accessible.role: Accessible.Button
-                        Accessible.name: text
 
-                        MouseArea {
+                        Pressable {
+                            accessibleName: deleteLabel.text
                             anchors.fill: parent
                             anchors.margins: -8
-                            onClicked: vm.requestDelete()
+                            onActivated: vm.requestDelete()
                         }
                     }
                 }
@@ -276,6 +276,13 @@ NavigationView {
 
                     TextEdit {
                         objectName: "notesEditor"
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.EditableText
+                        Accessible.multiLine: true
+                        Accessible.name: qsTr("Notes")
+                        // Tab leaves the notes instead of typing a tab.
+                        Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                         width: parent.width
                         height: Math.max(150, implicitHeight)
                         topPadding: 8

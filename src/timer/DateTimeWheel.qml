@@ -38,6 +38,7 @@ Item {
         id: column
 
         required property int kind
+        required property string title
         property int alignment: Text.AlignHCenter
         property bool syncing: false
 
@@ -58,6 +59,14 @@ Item {
         }
 
         height: wheel.height
+        // The arrow keys and the mouse wheel turn it too.
+        activeFocusOnTab: visible
+        Accessible.name: title
+        Accessible.description: currentIndex >= 0 ? wheel.model.text(kind, currentIndex) : ""
+        FocusRing {
+            target: column
+            padding: 0
+        }
         visibleItemCount: wheel.visibleRows
         wrap: kind === DateTimeWheelModel.Hour || kind === DateTimeWheelModel.Minute
         model: {
@@ -113,7 +122,11 @@ Item {
                 extendTimer.restart();
             commitTimer.restart();
         }
-        Component.onCompleted: sync()
+        Component.onCompleted: {
+            sync();
+            // After the control has set its own role.
+            Accessible.role = Accessible.SpinBox;
+        }
 
         // Deferred to the next turn of the event loop: by then a move of the model has put the
         // wheel back (sync), so only a real turn is committed.
@@ -145,30 +158,35 @@ Item {
 
         WheelColumn {
             objectName: "dayWheel"
+            title: qsTr("Day")
             kind: DateTimeWheelModel.Day
             width: columns.unit * 3
             alignment: Text.AlignRight
         }
         WheelColumn {
             objectName: "amPmWheelLeading"
+            title: qsTr("AM/PM")
             kind: DateTimeWheelModel.AmPm
             visible: wheel.model.twelveHour && wheel.model.amPmLeading
             width: visible ? columns.unit * 1.2 : 0
         }
         WheelColumn {
             objectName: "hourWheel"
+            title: qsTr("Hour")
             kind: DateTimeWheelModel.Hour
             width: columns.unit
             alignment: Text.AlignRight
         }
         WheelColumn {
             objectName: "minuteWheel"
+            title: qsTr("Minute")
             kind: DateTimeWheelModel.Minute
             width: columns.unit
             alignment: Text.AlignLeft
         }
         WheelColumn {
             objectName: "amPmWheel"
+            title: qsTr("AM/PM")
             kind: DateTimeWheelModel.AmPm
             visible: wheel.model.twelveHour && !wheel.model.amPmLeading
             width: visible ? columns.unit * 1.2 : 0

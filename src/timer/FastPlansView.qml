@@ -146,11 +146,13 @@ NavigationView {
                         imageScale: Symbol.Large
                         color: ThemeManager.primaryColor
                         opacity: addArea.pressed ? 0.7 : 1
-                        MouseArea {
+                        Pressable {
+                            accessibleName: qsTr("Add Preset")
+                            cornerRadius: 12
                             id: addArea
                             anchors.fill: parent
                             anchors.margins: -8
-                            onClicked: vm.addPreset()
+                            onActivated: vm.addPreset()
                         }
                     }
                 }
@@ -210,10 +212,12 @@ NavigationView {
                             color: Color.secondaryLabel
                             textFormat: Text.PlainText
                         }
-                        MouseArea {
+                        Pressable {
+                            accessibleName: editLabel.text
+                            cornerRadius: editButton.radius
                             id: editArea
                             anchors.fill: parent
-                            onClicked: vm.toggleEditing()
+                            onActivated: vm.toggleEditing()
                         }
                     }
                 }
@@ -226,10 +230,13 @@ NavigationView {
         id: tile
         signal clicked
         opacity: tileArea.pressed ? 0.7 : 1
-        MouseArea {
+        Pressable {
+            accessibleName: tile.title
+            accessibleDescription: qsTr("%n hour(s)", "", tile.hours)
+            cornerRadius: 12
             id: tileArea
             anchors.fill: parent
-            onClicked: tile.clicked()
+            onActivated: tile.clicked()
         }
     }
 }

@@ -118,8 +118,6 @@ NavigationView {
                                     implicitHeight: emoji.implicitHeight + 12
                                     width: implicitWidth
                                     height: implicitHeight
-                                    Accessible.role: Accessible.Button
-                                    Accessible.name: modelData
 
                                     Text {
                                         id: emoji
@@ -132,9 +130,13 @@ NavigationView {
                                         }
                                         textFormat: Text.PlainText
                                     }
-                                    MouseArea {
+                                    Pressable {
+                                        accessibleName: chip.modelData
+                                        accessibleRole: Accessible.RadioButton
+                                        checkable: true
+                                        checked: feeling.selectedMood === chip.modelData
                                         anchors.fill: parent
-                                        onClicked: feeling.selectMood(chip.modelData)
+                                        onActivated: feeling.selectMood(chip.modelData)
                                     }
                                 }
                             }
@@ -158,6 +160,13 @@ NavigationView {
                     TextEdit {
                         id: notesEditor
                         objectName: "notesEditor"
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.EditableText
+                        Accessible.multiLine: true
+                        Accessible.name: qsTr("Notes")
+                        // Tab leaves the notes instead of typing a tab.
+                        Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                         width: parent.width
                         height: Math.max(150, implicitHeight)
                         topPadding: 8

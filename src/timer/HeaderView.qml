@@ -53,12 +53,12 @@ Item {
         pointSize: Fonts.roundedBody.pointSize
         imageScale: Symbol.Large
         color: Color.label
-        Accessible.role: Accessible.Button
-        Accessible.name: qsTr("Customize")
 
-        MouseArea {
-            anchors.fill: parent
-            onClicked: header.openCustomization()
+        Pressable {
+            objectName: "customizeControl"
+            accessibleName: qsTr("Customize")
+            cornerRadius: 4
+            onActivated: header.openCustomization()
         }
     }
 }

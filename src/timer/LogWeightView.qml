@@ -52,6 +52,8 @@ NavigationView {
                 color: Color.label
                 selectionColor: ThemeManager.primaryColor
                 horizontalAlignment: TextInput.AlignRight
+                activeFocusOnTab: true
+                Accessible.name: row.label
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 clip: true
                 Layout.fillWidth: true

@@ -134,10 +134,14 @@ Item {
                 }
             }
 
-            MouseArea {
+            Pressable {
+                objectName: "fastNameCapsuleControl"
                 anchors.fill: capsule
                 enabled: !bar.disabled
-                onClicked: {
+                accessibleName: capsuleText.text
+                accessibleDescription: qsTr("Change Fast Goal")
+                cornerRadius: capsule.radius
+                onActivated: {
                     if (bar.viewModel)
                         bar.viewModel.editFastGoalViewPresented = true;
                     Haptics.lightImpact();

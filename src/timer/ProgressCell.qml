@@ -64,9 +64,11 @@ Column {
             textFormat: Text.PlainText
         }
 
-        MouseArea {
-            anchors.fill: parent
-            onClicked: cell.toggleFast()
+        Pressable {
+            objectName: "fastButtonControl"
+            accessibleName: cell.fastButtonLabel
+            cornerRadius: fastButton.radius
+            onActivated: cell.toggleFast()
         }
     }
 }

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Kelvandor.App
 import Kelvandor.Timer
 
 // A row of options dragged sideways or tapped. The option nearest the middle becomes the selection
@@ -25,6 +26,26 @@ Item {
 
     // Once per actual change of the selection, whatever changed it (drag, tap, appearance, the caller).
     signal change(var value)
+    // What a screen reader calls it.
+    property string accessibleName
+
+    // The arrow keys and the mouse wheel step through the options as a tap on the neighbour would.
+    function step(by) {
+        const i = pickerTrack.indexOf(selection);
+        const next = Math.max(0, Math.min(options.length - 1, (i < 0 ? 0 : i) + by));
+        if (options.length > 0 && next !== i)
+            pickerTrack.selectOption(options[next]);
+    }
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Slider
+    Accessible.name: accessibleName
+    Accessible.description: selection !== undefined ? String(selection) : ""
+    Accessible.onIncreaseAction: step(1)
+    Accessible.onDecreaseAction: step(-1)
+    Keys.onLeftPressed: step(-1)
+    Keys.onRightPressed: step(1)
+    Keys.onUpPressed: step(1)
+    Keys.onDownPressed: step(-1)
 
     readonly property alias track: pickerTrack
     // Where the row is drawn: persistentOffset + offset, on its way there while animated.
@@ -170,6 +191,25 @@ Item {
                 }
             }
         }
+    }
+
+    WheelHandler {
+        property real pending: 0
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+        onWheel: event => {
+            // One option per notch; a touchpad's small deltas add up to one.
+            const delta = Math.abs(event.angleDelta.x) > Math.abs(event.angleDelta.y) ? event.angleDelta.x : -event.angleDelta.y;
+            pending += delta;
+            while (Math.abs(pending) >= 120) {
+                picker.step(pending > 0 ? 1 : -1);
+                pending -= pending > 0 ? 120 : -120;
+            }
+        }
+    }
+
+    FocusRing {
+        target: picker
+        padding: 0
     }
 
     MouseArea {

@@ -7,6 +7,7 @@ import Kelvandor.Timer
 // the sheets open from its presentation flags.
 NavigationPage {
     id: page
+    objectName: "timerPage"
 
     readonly property TimerVM viewModel: vm
     readonly property alias list: list
@@ -118,7 +119,10 @@ NavigationPage {
                 interactive: true
                 verticalPadding: 5
                 onClicked: vm.editStartTimeViewPresented = true
+                accessibleName: startCell.title
+                accessibleDescription: startCell.time
                 TimeCell {
+                    id: startCell
                     title: qsTr("Start")
                     time: {
                         today.dateText;
@@ -149,6 +153,7 @@ NavigationPage {
                 interactive: true
                 verticalPadding: 5
                 onClicked: vm.editFastGoalViewPresented = true
+                accessibleName: qsTr("Change Fast")
                 PreferenceCell {
                     title: qsTr("Change Fast")
                     image: "pencil"
@@ -159,6 +164,7 @@ NavigationPage {
                 interactive: true
                 verticalPadding: 5
                 onClicked: vm.editReminderViewPresented = true
+                accessibleName: qsTr("Edit Reminders")
                 PreferenceCell {
                     title: qsTr("Edit Reminders")
                     image: "bell.badge"
@@ -174,6 +180,7 @@ NavigationPage {
                 interactive: true
                 verticalPadding: 5
                 onClicked: vm.editMoodViewPresented = true
+                accessibleName: qsTr("How are you feeling?")
                 PreferenceCell {
                     title: qsTr("How are you feeling?")
                     image: "face.smiling"
@@ -188,6 +195,7 @@ NavigationPage {
                 interactive: true
                 verticalPadding: 5
                 onClicked: vm.logWeightViewPresented = true
+                accessibleName: qsTr("Log Weight")
                 PreferenceCell {
                     title: qsTr("Log Weight")
                     image: "scalemass"

@@ -1,0 +1,183 @@
+#include "KelvandorApp.h"
+#include "Presenter.h"
+#include "TestSupport.h"
+
+#include <QAccessible>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+namespace {
+// QObject::isSignalConnected is protected; its member pointer is not.
+struct SignalPeek : QObject {
+    using QObject::isSignalConnected;
+};
+bool connected(const QObject *object, const QMetaMethod &signal) {
+    constexpr auto peek = &SignalPeek::isSignalConnected;
+    return (object->*peek)(signal);
+}
+} // namespace
+
+// The app's own window as a screen reader and a keyboard user see it: every control is in the
+// accessibility tree with a role and a name, takes the focus with Tab, and nothing is a mouse-only
+// control.
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<KelvandorApp> m_app;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    static bool isControlRole(QAccessible::Role role) {
+        switch (role) {
+        case QAccessible::Button:
+        case QAccessible::CheckBox:
+        case QAccessible::RadioButton:
+        case QAccessible::PageTab:
+        case QAccessible::EditableText:
+        case QAccessible::ComboBox:
+        case QAccessible::Slider:
+        case QAccessible::SpinBox:
+        case QAccessible::Link:
+        case QAccessible::MenuItem:
+        case QAccessible::ListItem:
+            return true;
+        default:
+            return false;
+        }
+    }
+    static QString describe(QQuickItem *item) {
+        QString path;
+        for (QQuickItem *i = item; i; i = i->parentItem()) {
+            const QString name = i->objectName().isEmpty() ? QString::fromLatin1(i->metaObject()->className())
+                                                           : i->objectName();
+            path = path.isEmpty() ? name : name + "/" + path;
+        }
+        return path;
+    }
+    static bool shownAndEnabled(QQuickItem *item) {
+        return item->isVisible() && item->isEnabled() && item->opacity() > 0;
+    }
+
+    // Problems among the items on screen now.
+    QStringList problems() {
+        QStringList found;
+        QList<QQuickItem *> todo{m_window->contentItem()};
+        while (!todo.isEmpty()) {
+            QQuickItem *item = todo.takeFirst();
+            if (!item->isVisible())
+                continue;
+            todo.append(item->childItems());
+            if (!item->isEnabled())
+                continue;
+            // A focusable control needs a role and a name.
+            if (item->activeFocusOnTab()) {
+                QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+                // Qt 6.4's Tumbler puts back its own role over the one given in QML; its name holds.
+                const bool ownRole = item->inherits("QQuickTumbler");
+                if (!iface || (!ownRole && (iface->role() == QAccessible::NoRole ||
+                                            iface->role() == QAccessible::Client)))
+                    found << QStringLiteral("no role (%1): ").arg(iface ? int(iface->role()) : -1) +
+                                 describe(item);
+                else if (iface->text(QAccessible::Name).trimmed().isEmpty())
+                    found << "no name: " + describe(item);
+            }
+            // A clickable area belongs to a control that the keyboard reaches.
+            if (item->inherits("QQuickMouseArea") && item->objectName() != QLatin1String("modalBlocker")) {
+                const QMetaMethod clicked = item->metaObject()->method(
+                    item->metaObject()->indexOfSignal("clicked(QQuickMouseEvent*)"));
+                QQuickItem *owner = item->parentItem();
+                const bool reachable = item->activeFocusOnTab() || (owner && owner->activeFocusOnTab());
+                if (clicked.isValid() && connected(item, clicked) && !reachable)
+                    found << "mouse only: " + describe(item);
+            }
+        }
+        // The accessibility tree: every control in it is named.
+        QList<QAccessibleInterface *> nodes{QAccessible::queryAccessibleInterface(m_window)};
+        while (!nodes.isEmpty()) {
+            QAccessibleInterface *node = nodes.takeFirst();
+            if (!node || !node->isValid())
+                continue;
+            if (node->state().invisible)
+                continue;
+            for (int i = 0; i < node->childCount(); ++i)
+                nodes << node->child(i);
+            if (isControlRole(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty())
+                found << QStringLiteral("unnamed %1 in the tree: %2")
+                             .arg(int(node->role()))
+                             .arg(describe(qobject_cast<QQuickItem *>(node->object())));
+        }
+        return found;
+    }
+    QObject *tabView() const { return m_window->property("tabView").value<QObject *>(); }
+
+private slots:
+    void initTestCase() {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        // As when a screen reader is running.
+        QAccessible::setActive(true);
+        m_app = std::make_unique<KelvandorApp>();
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        KelvandorApp::prepareEngine(*m_engine);
+        m_engine->load(KelvandorApp::rootViewUrl());
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(m_window);
+        m_app->attachWindow(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+    void cleanupTestCase() {
+        Presenter::shared()->dismissAll();
+        m_engine.reset();
+        m_app.reset();
+    }
+
+    void everyTabNamed_data() {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("timer") << 0;
+        QTest::newRow("progress") << 1;
+        QTest::newRow("settings") << 2;
+    }
+    void everyTabNamed() {
+        QFETCH(int, tab);
+        tabView()->setProperty("selection", tab);
+        QTest::qWait(100);
+        const QStringList found = problems();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+    }
+
+    // The timer's sheets, each opened from its flag.
+    void everySheetNamed_data() {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<bool>("fasting");
+        QTest::newRow("plans") << "editFastGoalViewPresented" << false;
+        QTest::newRow("weight") << "logWeightViewPresented" << false;
+        QTest::newRow("start time") << "editStartTimeViewPresented" << true;
+        QTest::newRow("mood") << "editMoodViewPresented" << true;
+    }
+    void everySheetNamed() {
+        QFETCH(QString, flag);
+        QFETCH(bool, fasting);
+        tabView()->setProperty("selection", 0);
+        QObject *page = m_window->findChild<QObject *>(QStringLiteral("timerPage"));
+        QVERIFY(page);
+        QObject *vm = page->property("viewModel").value<QObject *>();
+        QVERIFY(vm);
+        if (fasting && !vm->property("isFasting").toBool())
+            QMetaObject::invokeMethod(vm, "startFast");
+        vm->setProperty(flag.toLatin1(), true);
+        QTRY_COMPARE(Presenter::shared()->count(), 1);
+        QTest::qWait(400);
+        const QStringList found = problems();
+        Presenter::shared()->dismissAll();
+        QTRY_COMPARE(Presenter::shared()->count(), 0);
+        QTest::qWait(400);
+        if (vm->property("isFasting").toBool())
+            QMetaObject::invokeMethod(vm, "endFast");
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+    }
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
