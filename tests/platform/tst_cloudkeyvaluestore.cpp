@@ -274,7 +274,14 @@ private slots:
         QCOMPARE(readObject(blocker + "/kvstore.json").value("fastingHours").toDouble(), 14.0);
     }
 
+    void fullDiskKeepsTheOldFileAndReportsFailure_data() {
+        QTest::addColumn<int>("count"); // numbers written on the full disk
+        QTest::newRow("a few bytes") << 1;
+        QTest::newRow("within a write buffer") << 300;
+        QTest::newRow("beyond a write buffer") << 3000;
+    }
     void fullDiskKeepsTheOldFileAndReportsFailure() {
+        QFETCH(int, count);
         TestSupport::SmallDisk disk(128);
         if (!disk.isValid())
             QSKIP(qPrintable(disk.problem()));
@@ -285,7 +292,7 @@ private slots:
         const QByteArray before = readBytes(path);
         QVERIFY(disk.fill());
         store.setDouble("weightGoal", 150);
-        store.setArray("reminders", QVariantList(3000, 12345.5));
+        store.setArray("reminders", QVariantList(count, 12345.5));
         QVERIFY(!store.synchronize());
         QCOMPARE(readBytes(path), before);
         QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kvstore.json"});

@@ -297,7 +297,14 @@ private slots:
             QCOMPARE(again.valueOr(it.key(), it.value()), it.value());
     }
 
+    void fullDiskKeepsTheOldFile_data() {
+        QTest::addColumn<int>("size"); // of the value written on the full disk
+        QTest::newRow("a few bytes") << 4;
+        QTest::newRow("within a write buffer") << 3000;
+        QTest::newRow("beyond a write buffer") << 40000;
+    }
     void fullDiskKeepsTheOldFile() {
+        QFETCH(int, size);
         TestSupport::SmallDisk disk(128);
         if (!disk.isValid())
             QSKIP(qPrintable(disk.problem()));
@@ -308,15 +315,16 @@ private slots:
         const QByteArray before = readFile(path);
         QVERIFY(before.contains("appOpenCount=4"));
         QVERIFY(disk.fill());
+        QVERIFY(!defaults.setValue("alternateIconName", QString(size, 'x')));
+        QCOMPARE(readFile(path), before);
         QVERIFY(!defaults.setValue("appOpenCount", 5));
-        QVERIFY(!defaults.setValue("alternateIconName", QString(8000, 'x')));
         QCOMPARE(readFile(path), before);
         QCOMPARE(defaults.integerForKey("appOpenCount"), 5); // kept for this run
         QVERIFY(QFile::remove(disk.path() + "/filler"));
         QVERIFY(defaults.setValue("firstAppOpen", true)); // room again: everything goes out
         UserDefaults next(path);
         QCOMPARE(next.integerForKey("appOpenCount"), 5);
-        QCOMPARE(next.value("alternateIconName").toString().size(), 8000);
+        QCOMPARE(next.value("alternateIconName").toString().size(), size);
     }
 
     void fileIsPrivate() {
