@@ -57,9 +57,12 @@ PersistenceController::PersistenceController()
 }
 
 PersistenceController::~PersistenceController() {
+#ifndef __SANITIZE_ADDRESS__
     if (m_container)
         m_container->closeAtExit();
     (void)m_container.release();
+#endif
+    // Under the address sanitizer everything is freed, so that its leak check stays meaningful.
 }
 
 PersistenceController &PersistenceController::shared() {

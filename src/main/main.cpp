@@ -3,6 +3,7 @@
 #include "KelvandorApp.h"
 #include "Persistence.h"
 #include "SelfTest.h"
+#include "UserDefaults.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -30,6 +31,8 @@ int main(int argc, char *argv[]) {
         std::_Exit(1);
     });
 
+    // One settings write per turn of the main queue (and the last at exit), not one per value.
+    UserDefaults::standard()->setBatched(true);
     KelvandorApp app;
 
     QQmlApplicationEngine engine;

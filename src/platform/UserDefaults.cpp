@@ -241,7 +241,46 @@ UserDefaults::UserDefaults(const QString &path, QObject *parent)
     open();
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults() {
+    flush();
+}
+
+void UserDefaults::setBatched(bool batched) {
+    if (batched == m_batched)
+        return;
+    m_batched = batched;
+    if (!batched)
+        flush();
+}
+
+bool UserDefaults::flush() {
+    if (!m_pending)
+        return true;
+    const bool ok = commit();
+    // A failed write is tried again with the next one.
+    m_pending = !ok;
+    return ok;
+}
+
+// Batched: one write on the next turn of the main queue for everything this turn changes.
+bool UserDefaults::requestCommit() {
+    if (!m_batched)
+        return commit();
+    if (m_volatile)
+        return false;
+    m_pending = true;
+    if (!m_scheduled) {
+        m_scheduled = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_scheduled = false;
+                flush();
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
 
 QString UserDefaults::defaultFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -373,7 +412,7 @@ bool UserDefaults::setValue(const QString &key, const QVariant &value) {
     const QVariant before = this->value(key);
     const bool wasStored = contains(key);
     m_values.insert(key, value);
-    const bool ok = commit();
+    const bool ok = requestCommit();
     if (!wasStored || this->value(key) != before)
         emit valueChanged(key);
     return ok;
@@ -383,7 +422,7 @@ bool UserDefaults::removeObject(const QString &key) {
     if (!contains(key))
         return !m_volatile;
     m_values.remove(key);
-    const bool ok = commit();
+    const bool ok = requestCommit();
     emit valueChanged(key);
     return ok;
 }

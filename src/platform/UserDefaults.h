@@ -34,9 +34,15 @@ public:
     // Reads with the wrapper's own default when the key is neither stored nor registered.
     Q_INVOKABLE QVariant valueOr(const QString &key, const QVariant &fallback) const;
     // Both write the file at once; false when it could not be written (the value is still kept for
-    // this run). An invalid or null value removes the key.
+    // this run). An invalid or null value removes the key. In batched mode they only keep the value
+    // and answer true (false while the store is volatile); the file is written once on the next turn
+    // of the main queue for every write of this turn, and at once by flush() and on destruction.
     Q_INVOKABLE bool setValue(const QString &key, const QVariant &value);
     Q_INVOKABLE bool removeObject(const QString &key);
+    void setBatched(bool batched);
+    bool isBatched() const { return m_batched; }
+    // Writes what batched writes left pending; true when nothing is left unwritten.
+    bool flush();
     QString fileName() const { return m_path; }
     // True when the file could be neither used nor set aside: values then live only in memory.
     bool isVolatile() const { return m_volatile; }
@@ -48,11 +54,15 @@ private:
     void open();
     QVariant stored(const QString &key) const;
     bool commit();
+    bool requestCommit();
 
     QString m_path;
     QVariantMap m_values; // what is stored; the file is rewritten whole from it
     bool m_volatile = false;
     QVariantMap m_registered;
+    bool m_batched = false;
+    bool m_pending = false;   // batched writes not yet on disk
+    bool m_scheduled = false; // a write is queued for the next turn
 };
 
 // QML sees the one shared instance (a default-constructed QML singleton would be a second store).

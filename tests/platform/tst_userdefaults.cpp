@@ -376,6 +376,38 @@ private slots:
         QCOMPARE(contents, (QStringList{"prose one\n", "prose two\n"}));
     }
 
+    // Batched: the writes of one turn reach the file together on the next turn, and the last ones
+    // when the store goes away.
+    void batchedWritesOncePerTurn() {
+        {
+            UserDefaults defaults(confPath());
+            defaults.registerDefaults(startUpDefaults());
+            defaults.setBatched(true);
+            QVERIFY(defaults.setValue("firstAppOpen", false));
+            QVERIFY(defaults.setValue("appOpenCount", 1));
+            QVERIFY(defaults.setValue("firstAppOpen", true));
+            QCOMPARE(defaults.integerForKey("appOpenCount"), 1); // read back at once
+            QVERIFY(!readFile(confPath()).contains("appOpenCount"));
+            QTRY_VERIFY(readFile(confPath()).contains("appOpenCount=1"));
+            QVERIFY(readFile(confPath()).contains("firstAppOpen=true"));
+            QVERIFY(defaults.removeObject("firstAppOpen"));
+            QVERIFY(defaults.setValue("appOpenCount", 2));
+        }
+        const QByteArray text = readFile(confPath());
+        QVERIFY2(text.contains("appOpenCount=2"), text.constData());
+        QVERIFY(!text.contains("firstAppOpen"));
+    }
+
+    void batchedWriteFailureIsKeptForTheNext() {
+        writeFile(m_home->path() + "/blocker", "a file where a folder should be");
+        UserDefaults defaults(m_home->path() + "/blocker/Kelvandor.conf");
+        defaults.setBatched(true);
+        QVERIFY(defaults.setValue("appOpenCount", 2));
+        QVERIFY(!defaults.flush());
+        QCOMPARE(defaults.integerForKey("appOpenCount"), 2); // kept for this run
+        QVERIFY(!defaults.flush());                          // still pending
+    }
+
     void failedWriteIsReported() {
         writeFile(m_home->path() + "/blocker", "a file where a folder should be");
         UserDefaults defaults(m_home->path() + "/blocker/Kelvandor.conf");
