@@ -133,6 +133,7 @@ Item {
             }
             MouseArea {
                 id: backArea
+                objectName: "backButton"
                 anchors.fill: parent
                 onClicked: bar.backRequested()
             }
