@@ -39,7 +39,8 @@ Item {
     readonly property real barHeight: navigationBarHidden ? 0 : NavigationBarAppearance.barHeight
     readonly property real topInset: barHeight + (largeTitle ? NavigationBarAppearance.largeTitleHeight : 0)
     // How far the content has scrolled under the bar; 0 at rest.
-    readonly property real scrollOffset: flickable ? flickable.contentY + flickable.topMargin : 0
+    // (A list with a header starts above 0: its origin counts as the top.)
+    readonly property real scrollOffset: flickable ? flickable.contentY - flickable.originY + flickable.topMargin : 0
 
     Rectangle {
         anchors.fill: parent
@@ -51,10 +52,10 @@ Item {
     function applyInset() {
         if (!flickable)
             return;
-        const atTop = flickable.contentY <= -flickable.topMargin + 0.5;
+        const atTop = flickable.contentY <= flickable.originY - flickable.topMargin + 0.5;
         flickable.topMargin = topInset;
         if (atTop)
-            flickable.contentY = -topInset;
+            flickable.contentY = flickable.originY - topInset;
     }
     onTopInsetChanged: applyInset()
     onFlickableChanged: applyInset()

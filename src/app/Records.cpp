@@ -174,6 +174,23 @@ void KLFastSession::setNotesValue(const QVariant &v) {
     setPrimitiveValue(KLFastSessionAttr::Notes, v);
 }
 
+namespace {
+std::optional<qint64> msecsAt(const ManagedObject *o, int i) {
+    const QVariant &v = o->primitiveValue(i);
+    if (!v.isValid())
+        return std::nullopt;
+    const QDateTime date = v.toDateTime();
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toMSecsSinceEpoch();
+}
+} // namespace
+std::optional<qint64> KLFastSession::startedAtMSecs() const {
+    return msecsAt(this, KLFastSessionAttr::StartedAt);
+}
+std::optional<qint64> KLFastSession::endedAtMSecs() const {
+    return msecsAt(this, KLFastSessionAttr::EndedAt);
+}
 std::optional<QDateTime> KLFastSession::startedAt() const {
     return dateAt(this, KLFastSessionAttr::StartedAt);
 }

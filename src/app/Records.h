@@ -44,6 +44,9 @@ public:
     void setNotes(std::optional<QString> v);
     std::optional<QDateTime> startedAt() const;
     void setStartedAt(std::optional<QDateTime> v);
+    // The two dates as milliseconds since the epoch, read without a conversion to local time.
+    std::optional<qint64> startedAtMSecs() const;
+    std::optional<qint64> endedAtMSecs() const;
 
     // QML faces of the optional attributes: undefined when empty.
     QVariant createdAtValue() const;

@@ -80,6 +80,19 @@ KLFastSession *latestSession(const QList<KLFastSession *> &results) {
     return firstRecord(results);
 }
 
+QString sessionTitle(const std::optional<QString> &name, const QString &whenMissing) {
+    if (!name)
+        return whenMissing;
+    return name->isEmpty() ? QStringLiteral("Untitled") : *name;
+}
+
+double weightInUnit(double value, int storedUnit, int shownUnit) {
+    if (storedUnit == shownUnit)
+        return value;
+    const double converted = shownUnit != 0 ? value * kilogramsPerPound : value / kilogramsPerPound;
+    return roundedToPlaces(converted, 2);
+}
+
 double roundedToPlaces(double value, int places) {
     if (!std::isfinite(value))
         return value;

@@ -43,6 +43,17 @@ KLFastSession *latestSession(const QList<KLFastSession *> &results);
 // numbers come back unchanged; a result of zero is +0.
 double roundedToPlaces(double value, int places);
 
+// A fast's name as its screens show it: `whenMissing` without a stored name, "Untitled" for a name
+// stored as an empty text, else the name.
+QString sessionTitle(const std::optional<QString> &name, const QString &whenMissing);
+
+// Kilograms in one pound, exactly; every conversion between the two weight units uses it.
+inline constexpr double kilogramsPerPound = 0.45359237;
+
+// A weight stored in `storedUnit` as shown in `shownUnit` (0 pounds, any other value kilograms):
+// unchanged in its own unit, else converted and rounded to 2 decimals.
+double weightInUnit(double value, int storedUnit, int shownUnit);
+
 // The shortest text that reads back as the same number, always with a fraction and never with an
 // exponent: "72.0", "177.78", "1000000000000000000000.0". Not finite: "nan", "inf", "-inf".
 QString decimalText(double value);

@@ -1,6 +1,7 @@
 import QtQuick
 import Kelvandor.App
 import Kelvandor.Stats
+import Kelvandor.Timer
 
 // The statistics tab: the tiles, the day grid, the hours chart and the history of every ended fast.
 // Figures come from the view model; the live fetches keep the tiles, the grid colours and the
@@ -19,22 +20,31 @@ NavigationPage {
     backgroundColor: Color.systemGroupedBackground
     flickable: list
 
-    // A history row opens the fast's detail (the completion screen in its detail mode).
-    SheetPresentation {
-        target: vm
-        flag: "sessionDetailViewPresented"
-        // Full height with a grabber: the detail has no back button here, so the grabber shows that
-        // it is pulled down to close.
-        style: Presenter.BottomSheet
-        detents: [SheetPresentation.Large]
-        source: "qrc:/Kelvandor/Timer/CompletedView.qml"
-        // qmllint disable
-        properties: ({
-                session: vm.selectedSession,
-                isCompletionModal: false
-            })
-        // qmllint enable
+    // A history row pushes the fast's detail (the completion screen in its detail mode) onto this
+    // tab's navigation stack.
+    Component {
+        id: detailPage
+        CompletedPage {}
     }
+    // qmllint disable
+    function navigationView() {
+        let p = root.parent;
+        while (p && !(typeof p.push === "function" && typeof p.popToRoot === "function"))
+            p = p.parent;
+        return p;
+    }
+    function showDetail(record) {
+        vm.showSessionDetail(record);
+        const nav = navigationView();
+        if (nav)
+            nav.push(detailPage, {
+                session: record,
+                isCompletionModal: false,
+                context: root.context,
+                navigation: nav
+            });
+    }
+    // qmllint enable
 
     ProgressVM {
         id: vm
@@ -46,11 +56,11 @@ NavigationPage {
         id: fastSessions
         entity: "KLFastSession"
         ascending: false
-        onModelReset: root.revision++
-        onRowsInserted: root.revision++
-        onRowsRemoved: root.revision++
-        onRowsMoved: root.revision++
-        onDataChanged: root.revision++
+        onModelReset: root.fastsChanged()
+        onRowsInserted: root.fastsChanged()
+        onRowsRemoved: root.fastsChanged()
+        onRowsMoved: root.fastsChanged()
+        onDataChanged: root.fastsChanged()
     }
     FetchRequest {
         id: loggedWeights
@@ -63,10 +73,14 @@ NavigationPage {
         onDataChanged: root.revision++
     }
 
+    // The grid's colours follow the store at once; the streak and the chart at the next appearance.
+    function fastsChanged() {
+        root.revision++;
+        vm.updateDayColors(fastSessions);
+    }
+
     function appear() {
-        vm.updateGrid(fastSessions);
-        vm.updateHourChart(fastSessions);
-        vm.updateCurrentStreak(fastSessions);
+        vm.update(fastSessions);
     }
 
     // Every appearance: the first when built, later ones when the tab is shown again.
@@ -82,10 +96,30 @@ NavigationPage {
             appear();
     }
 
-    InsetGroupedList {
+    // One list: the figures' sections as its header, then a row per fast, built only while on screen.
+    ListView {
         id: list
         objectName: "progressList"
         anchors.fill: parent
+        boundsBehavior: Flickable.DragOverBounds
+        cacheBuffer: 400
+        model: fastSessions
+        footer: Item {
+            width: ListView.view ? ListView.view.width : 0
+            height: 35
+        }
+
+        Rectangle {
+            parent: list
+            anchors.fill: parent
+            z: -1
+            color: Color.systemGroupedBackground
+        }
+
+        // The sections sit in the list's header component, where the linter cannot follow the ids.
+        // qmllint disable unqualified
+        header: Column {
+        width: list.width
 
         ListSection {
             objectName: "tilesSection"
@@ -106,7 +140,6 @@ NavigationPage {
                     columnSpacing: item.spacing
                     rowSpacing: 12
 
-                    // qmllint disable unqualified
                     Repeater {
                         model: {
                             void [root.revision, vm.currentStreak, vm.weightUnitTypeIndex];
@@ -122,7 +155,6 @@ NavigationPage {
                             tint: ThemeManager.primaryColor
                         }
                     }
-                    // qmllint enable unqualified
                 }
             }
         }
@@ -130,7 +162,6 @@ NavigationPage {
         ListSection {
             objectName: "gridSection"
             // The header sits in the section's loader, where the linter cannot follow the ids.
-            // qmllint disable unqualified
             headerComponent: Component {
                 SectionHeader {
                     text: qsTr("Fasting Sessions")
@@ -139,7 +170,6 @@ NavigationPage {
                     onActivated: index => vm.gridRange = index
                 }
             }
-            // qmllint enable unqualified
 
             ListRow {
                 Column {
@@ -158,19 +188,14 @@ NavigationPage {
                         columnSpacing: item.spacing
                         rowSpacing: 2
 
-                        // qmllint disable unqualified
                         Repeater {
-                            model: vm.fastDates.length
+                            model: vm.gridDayCount
                             delegate: GridCell {
                                 objectName: "dayCell"
                                 width: days.cellWidth
-                                dates: vm.fastDates
-                                sessions: fastSessions
                                 viewModel: vm
-                                revision: root.revision
                             }
                         }
-                        // qmllint enable unqualified
                     }
 
                     Row {
@@ -192,7 +217,6 @@ NavigationPage {
         ListSection {
             objectName: "chartSection"
             // The header sits in the section's loader, where the linter cannot follow the ids.
-            // qmllint disable unqualified
             headerComponent: Component {
                 SectionHeader {
                     text: qsTr("Total Hours")
@@ -201,7 +225,6 @@ NavigationPage {
                     onActivated: index => vm.hourChartRange = index
                 }
             }
-            // qmllint enable unqualified
 
             ListRow {
                 Column {
@@ -242,7 +265,7 @@ NavigationPage {
                     text: qsTr("History")
                 }
             }
-
+            // The card's rounding comes from the rows below when there are any.
             ListRow {
                 visible: {
                     void root.revision;
@@ -257,30 +280,46 @@ NavigationPage {
                     textFormat: Text.PlainText
                 }
             }
+        }
+        }
 
-            // qmllint disable unqualified
-            Repeater {
-                model: fastSessions
-                delegate: ListRow {
-                    id: historyRow
-                    required property KLFastSession record
-                    objectName: "historyRow"
-                    visible: vm.listedInHistory(record.isActive)
-                    interactive: true
-                    verticalPadding: 0
-                    onClicked: vm.showSessionDetail(record)
-                    accessibleName: vm.historyTitle(record.name)
-                    accessibleDescription: vm.historyGoalText(record.hourGoal)
+        delegate: Item {
+            id: historyItem
+            required property KLFastSession record
+            required property int index
+            readonly property bool listed: record !== null && vm.listedInHistory(record.isActive)
+            width: list.width
+            height: listed ? historyRow.height : 0
+            visible: listed
 
-                    HistoryView {
-                        width: parent.width
-                        session: historyRow.record
-                        viewModel: vm
-                    }
+            ListRow {
+                id: historyRow
+                objectName: "historyRow"
+                x: 16
+                width: parent.width - 32
+                interactive: true
+                verticalPadding: 0
+                isFirst: {
+                    void root.revision;
+                    return historyItem.index === vm.firstListedIndex(fastSessions);
+                }
+                isLast: {
+                    void root.revision;
+                    return historyItem.index === vm.lastListedIndex(fastSessions);
+                }
+                enabled: historyItem.listed
+                accessibleName: historyItem.record ? vm.historyTitle(historyItem.record.name) : ""
+                accessibleDescription: historyItem.record ? vm.historyGoalText(historyItem.record.hourGoal) : ""
+                onClicked: root.showDetail(historyItem.record)
+
+                HistoryView {
+                    width: parent.width
+                    session: historyItem.record
+                    viewModel: vm
                 }
             }
-            // qmllint enable unqualified
         }
+        // qmllint enable unqualified
     }
 
     // A section header: the bold title, and the range picker on the trailing side when it has options.

@@ -32,46 +32,6 @@ QDate localDay(const QDateTime &moment) {
     return moment.toLocalTime().date();
 }
 
-QDateTime startOfToday() {
-    return Clock::now().date().startOfDay();
-}
-
-// The end of a fast for day tests: its end, or now while it runs.
-QDateTime endOrNow(const KLFastSession *fast) {
-    const std::optional<QDateTime> end = fast->endedAt();
-    return end ? *end : Clock::now();
-}
-
-// Whole seconds from start to end, each missing date read as now; 0 when either is unusable.
-double wholeSecondsBetween(const std::optional<QDateTime> &start, const std::optional<QDateTime> &end) {
-    const QDateTime from = start ? *start : Clock::now();
-    const QDateTime to = end ? *end : Clock::now();
-    if (!from.isValid() || !to.isValid())
-        return 0.0;
-    return double(from.msecsTo(to) / 1000); // the partial second is dropped toward zero
-}
-
-// Seconds from start to end, fraction included.
-double secondsBetween(const QDateTime &start, const QDateTime &end) {
-    if (!start.isValid() || !end.isValid())
-        return 0.0;
-    return double(start.msecsTo(end)) / 1000.0;
-}
-
-// The first day of the locale's week that holds `day`.
-QDate weekStart(QDate day) {
-    const int first = int(QLocale().firstDayOfWeek());
-    return day.addDays(-((day.dayOfWeek() - first + 7) % 7));
-}
-
-bool sameWeek(QDate a, QDate b) {
-    return a.isValid() && b.isValid() && weekStart(a) == weekStart(b);
-}
-
-bool sameMonth(QDate a, QDate b) {
-    return a.isValid() && b.isValid() && a.year() == b.year() && a.month() == b.month();
-}
-
 template <typename T> QList<T *> recordsFrom(const QVariant &value) {
     QList<T *> records;
     if (auto *request = qobject_cast<FetchRequest *>(value.value<QObject *>()))
@@ -112,7 +72,7 @@ QVariantList ProgressVM::totalHourDatesValue() const {
 }
 
 QVariantList ProgressVM::fastDatesValue() const {
-    return datesValue(m_fastDates);
+    return datesValue(fastDates());
 }
 
 void ProgressVM::setGridRange(int range) {
@@ -141,23 +101,65 @@ int ProgressVM::weightUnitTypeIndex() const {
     return defaults ? defaults->valueOr(QLatin1String(weightUnitTypeKey), 0).toInt() : 0;
 }
 
+// --- the updates
+
+namespace {
+QList<QDateTime> dateList(const std::vector<qint64> &starts) {
+    QList<QDateTime> list;
+    list.reserve(qsizetype(starts.size()));
+    for (qint64 ms : starts)
+        list.append(QDateTime::fromMSecsSinceEpoch(ms));
+    return list;
+}
+
+LocalCalendar calendarFor(const std::vector<FastValues> &fasts) {
+    return LocalCalendar::take(Clock::now().toMSecsSinceEpoch(), fasts);
+}
+} // namespace
+
+QList<QDateTime> ProgressVM::fastDates() const {
+    if (!m_fastDates)
+        m_fastDates = dateList(m_fastDayStarts);
+    return *m_fastDates;
+}
+
+void ProgressVM::update(const QList<KLFastSession *> &fasts) {
+    const std::vector<FastValues> values = fastValues(fasts);
+    const LocalCalendar calendar = calendarFor(values);
+    applyGrid(values, calendar);
+    applyHourChart(values, calendar);
+    applyStreak(values, calendar);
+}
+
+void ProgressVM::update(const QVariant &fasts) {
+    update(sessionsFrom(fasts));
+}
+
 // --- the day grid
 
-void ProgressVM::updateGrid(const QList<KLFastSession *> &) {
-    int days = 7;
+int ProgressVM::gridDays() const {
     switch (m_gridRange) {
     case 1:
-        days = 28;
-        break;
+        return 28;
     case 2:
-        days = 90;
-        break;
+        return 90;
     case 3:
-        days = 365;
-        break;
+        return 365;
     default:
-        break;
+        return 7;
     }
+}
+
+void ProgressVM::updateGrid(const QList<KLFastSession *> &fasts) {
+    const std::vector<FastValues> values = fastValues(fasts);
+    applyGrid(values, calendarFor(values));
+}
+
+void ProgressVM::updateGrid(const QVariant &fasts) {
+    updateGrid(sessionsFrom(fasts));
+}
+
+void ProgressVM::applyGrid(const std::vector<FastValues> &fasts, const LocalCalendar &calendar) {
     if (m_gridRange == 0)
         m_gridColumns = {adaptiveItem(40, 5, true)};
     else if (m_gridRange == 3)
@@ -165,52 +167,71 @@ void ProgressVM::updateGrid(const QList<KLFastSession *> &) {
     else
         m_gridColumns = {adaptiveItem(20, 3, true)};
     emit gridColumnsChanged();
-    buildFastDates(days);
-}
-
-void ProgressVM::updateGrid(const QVariant &fasts) {
-    updateGrid(sessionsFrom(fasts));
-}
-
-void ProgressVM::buildFastDates(int days) {
-    m_fastDates.clear();
-    const QDate today = startOfToday().date();
-    for (int k = 0; k < days; ++k)
-        m_fastDates.prepend(today.addDays(-k).startOfDay());
+    GridFigures grid = gridFigures(gridDays(), fasts, calendar);
+    m_fastDayStarts = std::move(grid.dayStarts);
+    m_dayKinds = std::move(grid.kinds);
+    m_fastDates.reset();
     emit fastDatesChanged();
+    ++m_dayColorsRevision;
+    emit dayColorsChanged();
+}
+
+void ProgressVM::updateDayColors(const QList<KLFastSession *> &fasts) {
+    if (m_fastDayStarts.empty())
+        return;
+    const std::vector<FastValues> values = fastValues(fasts);
+    const LocalCalendar calendar = calendarFor(values);
+    // The days stay as the last update made them; only their colours follow the fasts.
+    m_dayKinds = gridKinds(calendar.dayOf(m_fastDayStarts.front()), int(m_fastDayStarts.size()), values,
+                           calendar);
+    ++m_dayColorsRevision;
+    emit dayColorsChanged();
+}
+
+void ProgressVM::updateDayColors(const QVariant &fasts) {
+    updateDayColors(sessionsFrom(fasts));
+}
+
+ProgressVM::DayStatus ProgressVM::dayStatusAt(int index) const {
+    if (index < 0 || size_t(index) >= m_dayKinds.size())
+        return DayStatus::NoFast;
+    return DayStatus(int(m_dayKinds[size_t(index)]));
+}
+
+namespace {
+QColor colorOf(ProgressVM::DayStatus status) {
+    switch (status) {
+    case ProgressVM::DayStatus::Met:
+        return ThemeManager::shared()->primaryColor();
+    case ProgressVM::DayStatus::Missed:
+        return Palette::systemGray();
+    case ProgressVM::DayStatus::NoFast:
+        break;
+    }
+    return Palette::systemGroupedBackground();
+}
+} // namespace
+
+QColor ProgressVM::dayColorAt(int index) const {
+    return colorOf(dayStatusAt(index));
 }
 
 ProgressVM::DayStatus ProgressVM::dayStatus(const QDateTime &day, const QList<KLFastSession *> &fasts) {
     if (!day.isValid())
         return DayStatus::NoFast;
-    const QDate date = localDay(day);
-    bool missed = false;
-    for (const KLFastSession *fast : fasts) {
-        if (!fast || localDay(endOrNow(fast)) != date)
-            continue;
-        if (hoursBetween(fast->startedAt(), fast->endedAt()) >= fast->hourGoal())
-            return DayStatus::Met; // a met goal wins over a missed one on the same day
-        missed = true;
-    }
-    return missed ? DayStatus::Missed : DayStatus::NoFast;
+    const std::vector<FastValues> values = fastValues(fasts);
+    const LocalCalendar calendar = calendarFor(values);
+    return DayStatus(int(gridKinds(calendar.dayOf(day.toMSecsSinceEpoch()), 1, values, calendar).front()));
 }
 
 ProgressVM::DayStatus ProgressVM::dayStatus(int index, const QList<KLFastSession *> &fasts) const {
-    if (index < 0 || index >= m_fastDates.size())
+    if (index < 0 || size_t(index) >= m_fastDayStarts.size())
         return DayStatus::NoFast;
-    return dayStatus(m_fastDates.at(index), fasts);
+    return dayStatus(QDateTime::fromMSecsSinceEpoch(m_fastDayStarts[size_t(index)]), fasts);
 }
 
 QColor ProgressVM::dayColor(int index, const QList<KLFastSession *> &fasts) const {
-    switch (dayStatus(index, fasts)) {
-    case DayStatus::Met:
-        return ThemeManager::shared()->primaryColor();
-    case DayStatus::Missed:
-        return Palette::systemGray();
-    case DayStatus::NoFast:
-        break;
-    }
-    return Palette::systemGroupedBackground();
+    return colorOf(dayStatus(index, fasts));
 }
 
 QColor ProgressVM::dayColor(int index, const QVariant &fasts) const {
@@ -220,78 +241,20 @@ QColor ProgressVM::dayColor(int index, const QVariant &fasts) const {
 // --- the hours chart
 
 void ProgressVM::updateHourChart(const QList<KLFastSession *> &fasts) {
-    m_fastingHours.clear();
-    m_totalFastingHours = 0;
-    emit fastingHoursChanged();
-    emit totalFastingHoursChanged();
-    switch (m_hourChartRange) {
-    case 2:
-        periodHours(12, fasts, Period::Month);
-        break;
-    case 1:
-        periodHours(4, fasts, Period::Week);
-        break;
-    default:
-        dailyHours(7, fasts);
-        break;
-    }
+    const std::vector<FastValues> values = fastValues(fasts);
+    applyHourChart(values, calendarFor(values));
 }
 
 void ProgressVM::updateHourChart(const QVariant &fasts) {
     updateHourChart(sessionsFrom(fasts));
 }
 
-void ProgressVM::dailyHours(int days, const QList<KLFastSession *> &sessions) {
-    const QDate today = startOfToday().date();
-    m_totalHourDates.clear();
-    for (int v = -(days - 1); v <= 0; ++v) {
-        const QDate day = today.addDays(v);
-        if (day.isValid())
-            m_totalHourDates.append(day.startOfDay());
-    }
-    for (const QDateTime &bar : std::as_const(m_totalHourDates)) {
-        const QDate date = bar.date();
-        double sum = 0;
-        for (const KLFastSession *fast : sessions) {
-            if (!fast || localDay(endOrNow(fast)) != date)
-                continue;
-            const double seconds = wholeSecondsBetween(fast->startedAt(), fast->endedAt());
-            if (fast->startedAt() && fast->endedAt())
-                m_totalFastingHours += secondsBetween(*fast->startedAt(), *fast->endedAt());
-            sum += seconds;
-        }
-        m_fastingHours.append(sum);
-    }
-    emit totalHourDatesChanged();
-    emit fastingHoursChanged();
-    emit totalFastingHoursChanged();
-}
-
-void ProgressVM::periodHours(int count, const QList<KLFastSession *> &sessions, Period component) {
-    const QDate today = startOfToday().date();
-    m_totalHourDates.clear();
-    for (int v = -(count - 1); v <= 0; ++v) {
-        // A month step keeps the day of the month, or falls on the month's last day.
-        const QDate day = component == Period::Month ? today.addMonths(v) : today.addDays(qint64(v) * 7);
-        if (day.isValid())
-            m_totalHourDates.append(day.startOfDay());
-    }
-    for (const QDateTime &bar : std::as_const(m_totalHourDates)) {
-        const QDate date = bar.date();
-        double sum = 0;
-        for (const KLFastSession *fast : sessions) {
-            if (!fast || !fast->endedAt())
-                continue; // the running fast stays out of these charts
-            const QDate end = localDay(*fast->endedAt());
-            if (component == Period::Month ? !sameMonth(end, date) : !sameWeek(end, date))
-                continue;
-            const double seconds = wholeSecondsBetween(fast->startedAt(), fast->endedAt());
-            if (fast->startedAt())
-                m_totalFastingHours += secondsBetween(*fast->startedAt(), *fast->endedAt());
-            sum += seconds;
-        }
-        m_fastingHours.append(sum);
-    }
+void ProgressVM::applyHourChart(const std::vector<FastValues> &fasts, const LocalCalendar &calendar) {
+    const int range = m_hourChartRange == 1 || m_hourChartRange == 2 ? m_hourChartRange : 0;
+    ChartFigures chart = chartFigures(range, fasts, calendar);
+    m_totalHourDates = dateList(chart.barStarts);
+    m_fastingHours = std::move(chart.bars);
+    m_totalFastingHours = chart.total;
     emit totalHourDatesChanged();
     emit fastingHoursChanged();
     emit totalFastingHoursChanged();
@@ -300,7 +263,7 @@ void ProgressVM::periodHours(int count, const QList<KLFastSession *> &sessions, 
 bool ProgressVM::hasChartData(const QList<KLFastSession *> &fasts) const {
     if (fasts.isEmpty())
         return false;
-    if (fasts.size() == 1 && fasts.first() && !fasts.first()->endedAt())
+    if (fasts.size() == 1 && fasts.first() && !fasts.first()->endedAtMSecs())
         return false; // only the running fast
     return m_totalFastingHours != 0;
 }
@@ -322,42 +285,23 @@ bool ProgressVM::goalMet(const KLFastSession *fast, QDate day) {
 }
 
 void ProgressVM::updateCurrentStreak(const QList<KLFastSession *> &fasts) {
-    const QDate today = startOfToday().date();
-    const KLFastSession *oldest = oldestSession(fasts);
-    QDate first = today;
-    if (oldest && oldest->startedAt() && oldest->startedAt()->isValid())
-        first = localDay(*oldest->startedAt());
-
-    const bool running =
-        std::any_of(fasts.cbegin(), fasts.cend(), [](const KLFastSession *f) { return f && !f->endedAt(); });
-    // Walking forward from the day after the first day, a day without a met goal sets the count back
-    // to 0, so the result is the run of good days that ends today. Walking back from today finds the
-    // same run and stops at its first gap, however long ago the oldest fast started.
-    auto good = [&](QDate day) {
-        for (auto it = fasts.crbegin(); it != fasts.crend(); ++it) // oldest created first
-            if (goalMet(*it, day))
-                return true;
-        return day == today && running;
-    };
-    int count = 0;
-    for (QDate day = today; day.isValid() && day > first && good(day); day = day.addDays(-1))
-        ++count;
-    m_currentStreak = count;
-    emit currentStreakChanged();
+    const std::vector<FastValues> values = fastValues(fasts);
+    applyStreak(values, calendarFor(values));
 }
 
 void ProgressVM::updateCurrentStreak(const QVariant &fasts) {
     updateCurrentStreak(sessionsFrom(fasts));
 }
 
+void ProgressVM::applyStreak(const std::vector<FastValues> &fasts, const LocalCalendar &calendar) {
+    m_currentStreak = ProgressStatsView::currentStreak(fasts, calendar);
+    emit currentStreakChanged();
+}
+
 // --- the weights
 
 double ProgressVM::inDisplayUnit(double weight, int unitTypeIndex) const {
-    const int display = weightUnitTypeIndex();
-    if (display == unitTypeIndex)
-        return weight;
-    const double converted = display != 0 ? weight * poundsToKilograms : weight / poundsToKilograms;
-    return roundedToPlaces(converted, 2);
+    return weightInUnit(weight, unitTypeIndex, weightUnitTypeIndex());
 }
 
 double ProgressVM::currentWeight(const QList<KLWeight *> &weights) const {
@@ -469,13 +413,30 @@ bool ProgressVM::listedInHistory(const QVariant &isActive) {
     return !isActive.toBool();
 }
 
+int ProgressVM::firstListedIndex(const QVariant &fasts) {
+    const QList<KLFastSession *> list = sessionsFrom(fasts);
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (!list.at(i)->isActive())
+            return int(i);
+    return -1;
+}
+
+int ProgressVM::lastListedIndex(const QVariant &fasts) {
+    const QList<KLFastSession *> list = sessionsFrom(fasts);
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        if (!list.at(i)->isActive())
+            return int(i);
+    return -1;
+}
+
 bool ProgressVM::historyIsEmpty(const QVariant &fasts) {
     return sessionsFrom(fasts).isEmpty();
 }
 
 QString ProgressVM::historyTitle(const QVariant &name) {
-    const QString text = name.isNull() ? QString() : name.toString();
-    return text.isEmpty() ? tr("Untitled") : text;
+    const bool missing = !name.isValid() || name.isNull();
+    return sessionTitle(missing ? std::nullopt : std::optional<QString>(name.toString()),
+                        QStringLiteral("Untitled"));
 }
 
 QString ProgressVM::historyGoalText(double hourGoal) {

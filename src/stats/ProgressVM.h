@@ -1,5 +1,6 @@
 #pragma once
 #include "Records.h"
+#include "StatsFigures.h"
 
 #include <QColor>
 #include <QDate>
@@ -35,6 +36,9 @@ class ProgressVM : public QObject {
     Q_PROPERTY(QVariantList categoryColumns READ categoryColumns CONSTANT)
     Q_PROPERTY(QVariantList totalHourDates READ totalHourDatesValue NOTIFY totalHourDatesChanged)
     Q_PROPERTY(QVariantList fastDates READ fastDatesValue NOTIFY fastDatesChanged)
+    Q_PROPERTY(int gridDayCount READ gridDayCount NOTIFY fastDatesChanged)
+    // Bumped whenever the grid's colours were worked out again.
+    Q_PROPERTY(int dayColorsRevision READ dayColorsRevision NOTIFY dayColorsChanged)
     Q_PROPERTY(int gridRange READ gridRange WRITE setGridRange NOTIFY gridRangeChanged)
     Q_PROPERTY(int hourChartRange READ hourChartRange WRITE setHourChartRange NOTIFY hourChartRangeChanged)
     Q_PROPERTY(double totalFastingHours READ totalFastingHours NOTIFY totalFastingHoursChanged)
@@ -56,7 +60,6 @@ class ProgressVM : public QObject {
 public:
     static constexpr const char *weightUnitTypeKey = "weightUnitType";
     static constexpr const char *weightGoalKey = "weightGoal";
-    static constexpr double poundsToKilograms = 0.45;
 
     // How a grid day is coloured.
     enum class DayStatus { NoFast, Missed, Met };
@@ -70,7 +73,7 @@ public:
     QVariantList categoryColumns() const { return m_categoryColumns; }
     QList<QDateTime> totalHourDates() const { return m_totalHourDates; }
     QVariantList totalHourDatesValue() const;
-    QList<QDateTime> fastDates() const { return m_fastDates; }
+    QList<QDateTime> fastDates() const;
     QVariantList fastDatesValue() const;
     int gridRange() const { return m_gridRange; }
     void setGridRange(int range);
@@ -81,6 +84,21 @@ public:
     bool sessionDetailViewPresented() const { return m_sessionDetailViewPresented; }
     void setSessionDetailViewPresented(bool on);
     int weightUnitTypeIndex() const;
+
+    // One full update of the grid, the chart and the streak, on one reading of the calendar.
+    void update(const QList<KLFastSession *> &fasts);
+    Q_INVOKABLE void update(const QVariant &fasts);
+    // The grid's colours again from the fasts, its days kept (the fetch changed).
+    void updateDayColors(const QList<KLFastSession *> &fasts);
+    Q_INVOKABLE void updateDayColors(const QVariant &fasts);
+    // The colour of the grid day at `index` as the last update found it.
+    Q_INVOKABLE QColor dayColorAt(int index) const;
+    DayStatus dayStatusAt(int index) const;
+    int gridDayCount() const { return int(m_fastDayStarts.size()); }
+    int dayColorsRevision() const { return m_dayColorsRevision; }
+    // The first and last rows of the history that are listed (ended fasts), or -1.
+    Q_INVOKABLE static int firstListedIndex(const QVariant &fasts);
+    Q_INVOKABLE static int lastListedIndex(const QVariant &fasts);
 
     // The operations of the screen. From QML the fetched records come as a FetchRequest or as a list
     // of records; anything else counts as no records.
@@ -153,6 +171,7 @@ signals:
     void gridColumnsChanged();
     void totalHourDatesChanged();
     void fastDatesChanged();
+    void dayColorsChanged();
     void gridRangeChanged();
     void hourChartRangeChanged();
     void totalFastingHoursChanged();
@@ -162,10 +181,10 @@ signals:
     void selectedSessionChanged();
 
 private:
-    void buildFastDates(int days);
-    void dailyHours(int days, const QList<KLFastSession *> &sessions);
-    enum class Period { Week, Month };
-    void periodHours(int count, const QList<KLFastSession *> &sessions, Period component);
+    void applyGrid(const std::vector<FastValues> &fasts, const LocalCalendar &calendar);
+    void applyHourChart(const std::vector<FastValues> &fasts, const LocalCalendar &calendar);
+    void applyStreak(const std::vector<FastValues> &fasts, const LocalCalendar &calendar);
+    int gridDays() const;
     // The weight in the display unit: unchanged in its own unit, else converted and rounded.
     double inDisplayUnit(double weight, int unitTypeIndex) const;
 
@@ -173,7 +192,10 @@ private:
     QVariantList m_gridColumns;
     QVariantList m_categoryColumns;
     QList<QDateTime> m_totalHourDates;
-    QList<QDateTime> m_fastDates;
+    std::vector<qint64> m_fastDayStarts;
+    std::vector<DayKind> m_dayKinds;
+    int m_dayColorsRevision = 0;
+    mutable std::optional<QList<QDateTime>> m_fastDates; // made when first read
     int m_gridRange = 0;
     int m_hourChartRange = 0;
     double m_totalFastingHours = 0;

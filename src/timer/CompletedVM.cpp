@@ -228,8 +228,7 @@ QString CompletedVM::navigationTitle() const {
     if (m_isCompletionModal)
         return QStringLiteral("Goal Reached");
     const KLFastSession *session = activeSession();
-    const std::optional<QString> name = session ? session->name() : std::nullopt;
-    return name ? *name : QStringLiteral("Fasting Session");
+    return sessionTitle(session ? session->name() : std::nullopt, QStringLiteral("Fasting Session"));
 }
 
 QString CompletedVM::startedText() const {

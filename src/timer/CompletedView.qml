@@ -2,320 +2,45 @@ import QtQuick
 import Kelvandor.App
 import Kelvandor.Timer
 
-// One fast: the celebration after a fast that reached its goal (isCompletionModal), or the detail
-// of a past fast. Shows the result and the times, takes a mood and notes, shares and deletes.
+// The completion screen as a sheet of its own: CompletedPage in a navigation stack, with the
+// celebration's confetti over it in the modal.
 NavigationView {
     id: root
 
     // The sheet that shows this content, when presented through one.
     property QtObject presentation: null
-    // Where the record comes from: an object with an activeSession (the timer's view model)...
     property QtObject viewModel: null
-    // ...or the record itself, when there is no view model (the history's row).
     property QtObject session: null
     property bool isCompletionModal: false
-    // Where the record is saved; the shared view context when not given.
     property ManagedObjectContext context: null
-    readonly property CompletedVM completed: vm
-
-    function close() {
-        if (presentation)
-            presentation.isPresented = false;
-        else
-            Presenter.dismissContaining(root);
-    }
+    readonly property CompletedVM completed: page.completed
 
     tint: ThemeManager.primaryColor
     initialItem: page
 
-    CompletedVM {
-        id: vm
-        target: root.viewModel
+    CompletedPage {
+        id: page
+        presentation: root.presentation
+        viewModel: root.viewModel
         session: root.session
         isCompletionModal: root.isCompletionModal
         context: root.context
-        onIsPresentedChanged: {
-            if (!isPresented)
-                root.close();
-        }
     }
 
-    component SectionTitle: Text {
-        width: parent ? parent.width : 0
-        font: Fonts.weighted(Fonts.roundedBody, Font.Bold)
-        color: Color.label
-        horizontalAlignment: Text.AlignLeft
-        textFormat: Text.PlainText
-    }
-
-    NavigationPage {
-        id: page
-
-        title: vm.navigationTitle
-        titleDisplayMode: NavigationPage.Inline
-        backgroundColor: Color.systemGroupedBackground
-        flickable: list
-
-        // The bar's loaders build this in their own context, so it reaches the view model by id.
-        // qmllint disable unqualified
-        confirmationAction: vm.showsConfirmButton ? confirmButton : null
-        Component {
-            id: confirmButton
-            ToolbarButton {
-                objectName: "confirmButton"
-                text: vm.confirmButtonTitle
-                bold: true
-                onClicked: vm.confirm()
+    // The celebration's confetti, over the whole sheet; it fades once and keeps running unseen.
+    Loader {
+        objectName: "confetti"
+        anchors.fill: parent
+        z: 100
+        active: root.isCompletionModal
+        opacity: root.completed.particlesFinished ? 0 : 1
+        enabled: false
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 500
+                easing.type: Easing.InOutQuad
             }
         }
-        // qmllint enable unqualified
-
-        InsetGroupedList {
-            id: list
-            anchors.fill: parent
-
-            Component.onCompleted: vm.handleAppear()
-
-            ListSection {
-                objectName: "summarySection"
-
-                // The row itself, drawn on the theme's gradient instead of the card colour.
-                Item {
-                    id: summaryRow
-                    width: parent ? parent.width : 0
-                    implicitHeight: summary.implicitHeight + 22
-
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 10
-                        gradient: Gradient {
-                            GradientStop {
-                                position: 0
-                                color: ThemeManager.primaryGradient.startColor
-                            }
-                            GradientStop {
-                                position: 1
-                                color: ThemeManager.primaryGradient.endColor
-                            }
-                        }
-                    }
-
-                    Column {
-                        id: summary
-                        x: 16
-                        width: parent.width - 32
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 12
-
-                        Text {
-                            objectName: "headline"
-                            width: parent.width
-                            text: vm.headline
-                            font: Fonts.weighted(Fonts.roundedTitle2, Font.Bold)
-                            color: ThemeManager.labelColor
-                            textFormat: Text.PlainText
-                        }
-                        Text {
-                            objectName: "resultMessage"
-                            width: parent.width
-                            text: vm.resultMessage
-                            font: Fonts.weighted(Fonts.roundedCallout, Font.Medium)
-                            color: ThemeManager.labelColor
-                            wrapMode: Text.WordWrap
-                            textFormat: Text.PlainText
-                        }
-                        Rectangle {
-                            objectName: "shareButton"
-                            width: shareLabel.implicitWidth + 32
-                            height: shareLabel.implicitHeight + 16
-                            radius: height / 2
-                            color: ThemeManager.labelColor
-
-                            Text {
-                                id: shareLabel
-                                anchors.centerIn: parent
-                                text: qsTr("Share Fast")
-                                font: Fonts.weighted(Fonts.roundedFootnote, Font.Bold)
-                                color: ThemeManager.primaryColor
-                                textFormat: Text.PlainText
-                            }
-                            Pressable {
-                                accessibleName: shareLabel.text
-                                anchors.fill: parent
-                                onActivated: vm.share()
-                            }
-                        }
-                    }
-                }
-            }
-
-            ListSection {
-                objectName: "timeCells"
-
-                ListRow {
-                    isLast: false
-                    TimeCell {
-                        objectName: "startedCell"
-                        title: qsTr("Started")
-                        image: "hourglass.bottomhalf.filled"
-                        time: vm.startedText
-                    }
-                }
-                ListRow {
-                    isFirst: false
-                    TimeCell {
-                        objectName: "endedCell"
-                        title: qsTr("Ended")
-                        image: "hourglass.tophalf.filled"
-                        time: vm.endedText
-                    }
-                }
-            }
-
-            ListSection {
-                objectName: "moodSection"
-                headerComponent: SectionTitle {
-                    text: qsTr("Mood")
-                }
-
-                ListRow {
-                    leadingPadding: 0
-                    trailingPadding: 0
-                    verticalPadding: 0
-                    minimumHeight: 50
-
-                    Flickable {
-                        objectName: "moodChips"
-                        width: parent.width
-                        height: Math.max(50, chips.implicitHeight)
-                        contentWidth: chips.implicitWidth
-                        contentHeight: height
-                        flickableDirection: Flickable.HorizontalFlick
-                        boundsBehavior: Flickable.StopAtBounds
-                        clip: true
-
-                        Row {
-                            id: chips
-                            spacing: 8
-
-                            // The linter does not follow this file's ids into the delegate.
-                            // qmllint disable unqualified
-                            Repeater {
-                                model: vm.moodTypes
-
-                                delegate: Item {
-                                    id: chip
-                                    required property string modelData
-                                    objectName: "mood_" + modelData
-                                    implicitWidth: emoji.implicitWidth + 32
-                                    implicitHeight: emoji.implicitHeight + 12
-                                    width: implicitWidth
-                                    height: implicitHeight
-
-                                    Text {
-                                        id: emoji
-                                        anchors.centerIn: parent
-                                        text: chip.modelData
-                                        font: Fonts.rounded(48, Font.DemiBold)
-                                        opacity: {
-                                            vm.selectedMood;
-                                            return vm.moodOpacity(chip.modelData);
-                                        }
-                                        textFormat: Text.PlainText
-                                    }
-                                    Pressable {
-                                        accessibleName: chip.modelData
-                                        accessibleRole: Accessible.RadioButton
-                                        checkable: true
-                                        checked: vm.selectedMood === chip.modelData
-                                        anchors.fill: parent
-                                        onActivated: vm.selectMood(chip.modelData)
-                                    }
-                                }
-                            }
-                            // qmllint enable unqualified
-                        }
-                    }
-                }
-            }
-
-            ListSection {
-                objectName: "notesSection"
-                headerComponent: SectionTitle {
-                    text: qsTr("Notes")
-                }
-                // qmllint disable unqualified
-                footerComponent: Item {
-                    width: parent ? parent.width : 0
-                    implicitHeight: deleteLabel.implicitHeight + 10
-
-                    Text {
-                        id: deleteLabel
-                        objectName: "deleteButton"
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        anchors.bottom: parent.bottom
-                        text: qsTr("Delete Fast")
-                        font: Fonts.weighted(Fonts.roundedSubheadline, Font.Medium)
-                        color: Color.secondaryLabel
-                        textFormat: Text.PlainText
-
-                        Pressable {
-                            accessibleName: deleteLabel.text
-                            anchors.fill: parent
-                            anchors.margins: -8
-                            onActivated: vm.requestDelete()
-                        }
-                    }
-                }
-                // qmllint enable unqualified
-
-                ListRow {
-                    trailingPadding: 0
-                    verticalPadding: 0
-                    minimumHeight: 150
-
-                    TextEdit {
-                        objectName: "notesEditor"
-                        activeFocusOnTab: true
-                        Accessible.role: Accessible.EditableText
-                        Accessible.multiLine: true
-                        Accessible.name: qsTr("Notes")
-                        // Tab leaves the notes instead of typing a tab.
-                        Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-                        Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
-                        width: parent.width
-                        height: Math.max(150, implicitHeight)
-                        topPadding: 8
-                        bottomPadding: 8
-                        rightPadding: 16
-                        text: vm.notes
-                        onTextChanged: vm.notes = text
-                        font: Fonts.roundedBody
-                        color: Color.label
-                        selectionColor: ThemeManager.primaryColor
-                        wrapMode: TextEdit.Wrap
-                        textFormat: TextEdit.PlainText
-                    }
-                }
-            }
-        }
-
-        // The celebration's confetti, over the whole sheet; it fades once and keeps running unseen.
-        Loader {
-            objectName: "confetti"
-            parent: root
-            anchors.fill: parent
-            z: 100
-            active: vm.isCompletionModal
-            opacity: vm.particlesFinished ? 0 : 1
-            enabled: false
-            Behavior on opacity {
-                NumberAnimation {
-                    duration: 500
-                    easing.type: Easing.InOutQuad
-                }
-            }
-            sourceComponent: ConfettiView {}
-        }
+        sourceComponent: ConfettiView {}
     }
 }

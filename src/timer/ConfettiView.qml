@@ -1,15 +1,15 @@
 import QtQuick
 import QtQuick.Particles
-import QtQuick.Window
 import Kelvandor.Timer
 
-// Confetti falling from a line along the top edge of the screen, as wide as the screen whatever the
-// size of this item. It keeps emitting while it exists; hiding it is the caller's business.
+// Confetti falling from a line along the top edge of this view, as wide as the view. It keeps emitting while it exists; hiding it is the caller's business.
 Item {
     id: root
 
     readonly property ParticleEmitterView emitter: model
-    readonly property real emitterWidth: Screen.width > 0 ? Screen.width : width
+    // The line spans this view's own width, centred on it, so a wide window gets no denser confetti
+    // than a phone.
+    readonly property real emitterWidth: width
 
     ParticleEmitterView {
         id: model

@@ -24,10 +24,7 @@ std::optional<double> numberFrom(const QVariant &value) {
 } // namespace
 
 double LogWeightVM::inShownUnit(double value, int storedUnit, int shownUnit) {
-    if (storedUnit == shownUnit)
-        return value;
-    const double converted = shownUnit != 0 ? value * poundsToKilograms : value / poundsToKilograms;
-    return roundedToPlaces(converted, 2);
+    return weightInUnit(value, storedUnit, shownUnit);
 }
 
 QString LogWeightVM::unitText(int unit) {
@@ -78,11 +75,6 @@ void LogWeightVM::setField(std::optional<double> &field, std::optional<double> v
         return;
     field = value;
     emit(this->*changed)();
-    const bool enabled = confirmEnabled();
-    if (enabled != m_lastConfirmEnabled) {
-        m_lastConfirmEnabled = enabled;
-        emit confirmEnabledChanged();
-    }
 }
 
 void LogWeightVM::setText(QString &field, const QString &text, void (LogWeightVM::*changed)()) {
@@ -90,6 +82,22 @@ void LogWeightVM::setText(QString &field, const QString &text, void (LogWeightVM
         return;
     field = text;
     emit(this->*changed)();
+}
+
+bool LogWeightVM::confirmEnabled() const {
+    if (!m_weight || !std::isfinite(*m_weight) || !(*m_weight > 0))
+        return false;
+    if (m_goal)
+        return std::isfinite(*m_goal) && *m_goal >= 0;
+    return m_goalText.trimmed().isEmpty();
+}
+
+void LogWeightVM::refreshConfirmEnabled() {
+    const bool enabled = confirmEnabled();
+    if (enabled != m_lastConfirmEnabled) {
+        m_lastConfirmEnabled = enabled;
+        emit confirmEnabledChanged();
+    }
 }
 
 void LogWeightVM::setPlaceholder(QString &field, const QString &text, void (LogWeightVM::*changed)()) {
@@ -102,6 +110,7 @@ void LogWeightVM::setWeight(std::optional<double> value) {
     if (parseNumber(m_weightText, QLocale()) != m_weight)
         setText(m_weightText, m_weight ? numberText(*m_weight, QLocale()) : QString(),
                 &LogWeightVM::weightTextChanged);
+    refreshConfirmEnabled();
 }
 
 void LogWeightVM::setGoal(std::optional<double> value) {
@@ -109,6 +118,7 @@ void LogWeightVM::setGoal(std::optional<double> value) {
     if (parseNumber(m_goalText, QLocale()) != m_goal)
         setText(m_goalText, m_goal ? numberText(*m_goal, QLocale()) : QString(),
                 &LogWeightVM::goalTextChanged);
+    refreshConfirmEnabled();
 }
 
 QVariant LogWeightVM::weightValue() const {
@@ -131,11 +141,13 @@ void LogWeightVM::setGoalValue(const QVariant &value) {
 void LogWeightVM::setWeightText(const QString &text) {
     setText(m_weightText, text, &LogWeightVM::weightTextChanged);
     setField(m_weight, parseNumber(text, QLocale()), &LogWeightVM::weightChanged);
+    refreshConfirmEnabled();
 }
 
 void LogWeightVM::setGoalText(const QString &text) {
     setText(m_goalText, text, &LogWeightVM::goalTextChanged);
     setField(m_goal, parseNumber(text, QLocale()), &LogWeightVM::goalChanged);
+    refreshConfirmEnabled();
 }
 
 int LogWeightVM::weightUnitTypeIndex() const {
@@ -208,14 +220,6 @@ void LogWeightVM::confirm() {
 }
 
 void LogWeightVM::saveWeight() {
-    // The goal goes first and stays written whatever the record save does.
-    if (m_goal)
-        m_keyStore->setDouble(goalKey, *m_goal);
-    else
-        m_keyStore->removeObject(goalKey);
-    if (!m_keyStore->synchronize())
-        qCWarning(lcTimer) << "The weight goal could not be written to the cloud store yet";
-
     ManagedObjectContext *ctx = context();
     if (!ctx) {
         qCWarning(lcTimer) << "No store to write the weight to";
@@ -234,6 +238,7 @@ void LogWeightVM::saveWeight() {
     m_unsavedInsert = entry;
 
     m_saving = true;
+    m_savingGoal = m_goal;
     QPointer<LogWeightVM> self(this);
     StoreWrite::save(ctx, false, [self](std::optional<StoreError> error) {
         if (self)
@@ -245,6 +250,14 @@ void LogWeightVM::handleSaveResult(const std::optional<StoreError> &error) {
     m_saving = false;
     if (!error) {
         m_unsavedInsert = nullptr;
+        // The goal is read in the unit of the newest entry, so it is written only once that entry
+        // exists; an empty goal removes it.
+        if (m_savingGoal)
+            m_keyStore->setDouble(goalKey, *m_savingGoal);
+        else
+            m_keyStore->removeObject(goalKey);
+        if (!m_keyStore->synchronize())
+            qCWarning(lcTimer) << "The weight goal could not be written to the cloud store yet";
         Console::print(QStringLiteral("✅ Saved Weight"));
         setIsPresented(false);
         return;

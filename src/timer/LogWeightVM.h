@@ -35,12 +35,11 @@ class LogWeightVM : public QObject {
     Q_PROPERTY(QObject *context READ context WRITE setContextObject NOTIFY contextChanged)
 
 public:
-    static constexpr double poundsToKilograms = 0.45;
     static inline const QString goalKey = QStringLiteral("weightGoal");
     static inline const QString unitSettingKey = QStringLiteral("weightUnitType");
 
-    // A stored value in the shown unit: unchanged in its own unit, else converted by 0.45 (kilograms
-    // shown: times, pounds shown: divided) and rounded to 2 decimals.
+    // A stored value in the shown unit: unchanged in its own unit, else converted by the exact
+    // pound factor and rounded to 2 decimals.
     static double inShownUnit(double value, int storedUnit, int shownUnit);
     // "kg" for 1, else "lb".
     static QString unitText(int unit);
@@ -70,7 +69,9 @@ public:
     QString unitText() const { return unitText(weightUnitTypeIndex()); }
     QString weightPlaceholder() const { return m_weightPlaceholder; }
     QString goalPlaceholder() const { return m_goalPlaceholder; }
-    bool confirmEnabled() const { return m_weight && m_goal; }
+    // A weight above 0, and a goal of at least 0 or none at all (an unreadable goal text counts as
+    // given).
+    bool confirmEnabled() const;
     ManagedObjectContext *context() const;
     void setContext(ManagedObjectContext *context);
     void setContextObject(QObject *context) { setContext(qobject_cast<ManagedObjectContext *>(context)); }
@@ -108,6 +109,7 @@ private:
     void setField(std::optional<double> &field, std::optional<double> value, void (LogWeightVM::*changed)());
     void setText(QString &field, const QString &text, void (LogWeightVM::*changed)());
     void setPlaceholder(QString &field, const QString &text, void (LogWeightVM::*changed)());
+    void refreshConfirmEnabled();
     void handleSaveResult(const std::optional<StoreError> &error);
     void watchUnitSetting();
 
@@ -127,4 +129,6 @@ private:
     bool m_saving = false; // a save's outcome is still to come
     QMetaObject::Connection m_unitConnection;
     bool m_lastConfirmEnabled = false;
+    // The goal of the save in flight; written to the cloud store once the entry is saved.
+    std::optional<double> m_savingGoal;
 };

@@ -471,8 +471,9 @@ private slots:
         QCOMPARE(vm.hasChartData(QVariant(plain)), expected);
     }
 
-    // The streak: days after the earliest-created fast's start day up to today, each with a met goal;
-    // today also counts while a fast runs.
+    // The streak: the days from the earliest-created fast's start day up to today, each with a met
+    // goal; today counts while a fast runs or once a goal is met, and until then leaves yesterday's
+    // run standing.
     void streak_data() {
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<QList<FastSpec>>("specs"); // oldest created first
@@ -480,25 +481,25 @@ private slots:
         const QDateTime wed(QDate(2024, 3, 13), QTime(18, 0));
         QTest::newRow("no fasts") << wed << QList<FastSpec>{} << 0;
         QTest::newRow("started today and met today")
-            << wed << QList<FastSpec>{{0, QTime(0, 30), 0, QTime(17, 0), 16}} << 0;
+            << wed << QList<FastSpec>{{0, QTime(0, 30), 0, QTime(17, 0), 16}} << 1;
         QTest::newRow("met on D, D+1 and today") << wed
                                                  << QList<FastSpec>{{-2, QTime(0, 0), -2, QTime(17, 0), 16},
                                                                     {-2, QTime(19, 0), -1, QTime(12, 0), 16},
                                                                     {-1, QTime(20, 0), 0, QTime(13, 0), 16}}
-                                                 << 2;
+                                                 << 3;
         QTest::newRow("only fast started yesterday, running")
             << wed << QList<FastSpec>{{-1, QTime(20, 0), 0, QTime(), 16}} << 1;
         QTest::newRow("met on earlier days, nothing today")
             << wed
             << QList<FastSpec>{{-2, QTime(0, 0), -2, QTime(17, 0), 16},
                                {-2, QTime(19, 0), -1, QTime(12, 0), 16}}
-            << 0;
+            << 2; // today is not over yet
         QTest::newRow("met on earlier days, running today")
             << wed
             << QList<FastSpec>{{-2, QTime(0, 0), -2, QTime(17, 0), 16},
                                {-2, QTime(19, 0), -1, QTime(12, 0), 16},
                                {0, QTime(16, 0), 0, QTime(), 16}}
-            << 2;
+            << 3;
         QTest::newRow("a gap resets the count") << wed
                                                 << QList<FastSpec>{{-5, QTime(0, 0), -5, QTime(17, 0), 16},
                                                                    {-5, QTime(19, 0), -4, QTime(12, 0), 16},
@@ -516,7 +517,7 @@ private slots:
                                {-2, QTime(19, 0), -1, QTime(12, 0), 16},
                                {-1, QTime(12, 0), -1, QTime(14, 0), 1},
                                {-1, QTime(20, 0), 0, QTime(13, 0), 16}}
-            << 2;
+            << 3;
         QTest::newRow("15 h 59 min breaks the run")
             << wed
             << QList<FastSpec>{{-3, QTime(0, 0), -3, QTime(1, 0), 1},
@@ -529,21 +530,21 @@ private slots:
                                                                   {-3, QTime(20, 0), -2, QTime(12, 0), 16},
                                                                   {-2, QTime(20, 0), -1, QTime(12, 0), 16},
                                                                   {-1, QTime(20, 0), 0, QTime(12, 0), 16}}
-                                               << 3;
+                                               << 4;
         QTest::newRow("a missed fast today is not a running one")
             << wed
             << QList<FastSpec>{{-2, QTime(0, 0), -1, QTime(17, 0), 16}, {0, QTime(8, 0), 0, QTime(9, 0), 16}}
-            << 0;
+            << 1; // yesterday's run stands, today is not counted
         QTest::newRow("the earliest-created fast's start, not the earliest start")
             << wed
             << QList<FastSpec>{{-1, QTime(6, 0), -1, QTime(23, 0), 16},
                                {-2, QTime(5, 0), -2, QTime(22, 0), 16},
                                {-1, QTime(23, 30), 0, QTime(16, 0), 16}}
-            << 1;
+            << 2; // the day before the first day is not tested
         QTest::newRow("earliest-created fast without a start")
             << wed
             << QList<FastSpec>{{0, QTime(), -1, QTime(23, 0), 16}, {-1, QTime(23, 30), 0, QTime(16, 0), 16}}
-            << 0;
+            << 1; // the walk starts today
         QTest::newRow("oldest start far back, met only lately")
             << wed
             << QList<FastSpec>{{-40000, QTime(8, 0), -40000, QTime(9, 0), 16},
@@ -554,7 +555,7 @@ private slots:
         QTest::newRow("spring night") << QDateTime(QDate(2024, 3, 10), QTime(14, 0))
                                       << QList<FastSpec>{{-2, QTime(8, 0), -1, QTime(9, 0), 16},
                                                          {-1, QTime(20, 0), 0, QTime(12, 30), 16}}
-                                      << (isNewYork() ? 0 : 2);
+                                      << (isNewYork() ? 1 : 2);
     }
     void streak() {
         QFETCH(QDateTime, now);
@@ -575,11 +576,11 @@ private slots:
         fastsFrom({{-2, QTime(0, 0), -2, QTime(17, 0), 16}, {-2, QTime(19, 0), -1, QTime(12, 0), 16}});
         ProgressVM vm;
         vm.updateCurrentStreak(fasts());
-        QCOMPARE(vm.currentStreak(), 0);
+        QCOMPARE(vm.currentStreak(), 2); // met on D and D + 1, nothing yet today
         fastsFrom({{0, QTime(17, 0), 0, QTime(), 16}});
-        QCOMPARE(vm.currentStreak(), 0);
-        vm.updateCurrentStreak(fasts());
         QCOMPARE(vm.currentStreak(), 2);
+        vm.updateCurrentStreak(fasts());
+        QCOMPARE(vm.currentStreak(), 3); // a fast started today
         // The next morning without an ended fast, the running one still carries today.
         Clock::setFixed(QDateTime(QDate(2024, 3, 14), QTime(8, 0)));
         vm.updateCurrentStreak(fasts());
@@ -591,12 +592,14 @@ private slots:
         QTest::addColumn<int>("entryUnit");
         QTest::addColumn<int>("display");
         QTest::addColumn<double>("expected");
-        QTest::newRow("160 lb shown in kg") << 160.0 << 0 << 1 << 72.0;
-        QTest::newRow("72.5 kg shown in lb") << 72.5 << 1 << 0 << 161.11;
-        QTest::newRow("80 kg shown in lb") << 80.0 << 1 << 0 << 177.78;
+        // The exact factor 0.45359237.
+        QTest::newRow("160 lb shown in kg") << 160.0 << 0 << 1 << 72.57;
+        QTest::newRow("72.5 kg shown in lb") << 72.5 << 1 << 0 << 159.84;
+        QTest::newRow("80 kg shown in lb") << 80.0 << 1 << 0 << 176.37;
+        QTest::newRow("80.3 kg shown in lb") << 80.3 << 1 << 0 << 177.03;
         QTest::newRow("same unit, kg, unrounded") << 72.4567 << 1 << 1 << 72.4567;
         QTest::newRow("same unit, lb, unrounded") << 160.125 << 0 << 0 << 160.125;
-        QTest::newRow("161.011 lb shown in kg") << 161.011 << 0 << 1 << 72.45;
+        QTest::newRow("161.011 lb shown in kg") << 161.011 << 0 << 1 << 73.03;
     }
     void currentWeight() {
         QFETCH(double, entry);
@@ -619,8 +622,8 @@ private slots:
         QTest::addColumn<int>("entryUnit");
         QTest::addColumn<int>("display");
         QTest::addColumn<double>("expected");
-        QTest::newRow("150 lb shown in kg") << true << 150.0 << 0 << 1 << 67.5;
-        QTest::newRow("80 kg shown in lb") << true << 80.0 << 1 << 0 << 177.78;
+        QTest::newRow("150 lb shown in kg") << true << 150.0 << 0 << 1 << 68.04;
+        QTest::newRow("80 kg shown in lb") << true << 80.0 << 1 << 0 << 176.37;
         QTest::newRow("same unit, unrounded") << true << 150.777 << 1 << 1 << 150.777;
         QTest::newRow("nothing stored") << false << 0.0 << 0 << 1 << 0.0;
     }
@@ -660,8 +663,8 @@ private slots:
         m_defaults->setValue(QStringLiteral("weightUnitType"), 1);
         QCOMPARE(unitSpy.count(), 1);
         QCOMPARE(vm.weightUnitTypeIndex(), 1);
-        QCOMPARE(vm.weightGoal(weights()), 63.0);
-        QCOMPARE(vm.currentWeight(weights()), 72.0);
+        QCOMPARE(vm.weightGoal(weights()), 63.5);
+        QCOMPARE(vm.currentWeight(weights()), 72.57);
     }
 
     // Reading only: nothing in the store, the settings or the cloud file changes.

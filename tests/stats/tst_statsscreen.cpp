@@ -73,11 +73,17 @@ class TestStatsScreen : public QObject {
     static QDate today() { return Clock::now().date(); }
     static QDateTime at(int dayOffset, QTime time) { return QDateTime(today().addDays(dayOffset), time); }
 
+    // In reading order on screen by their bottom edges (a list's rows are not kept in order among
+    // its children; bars of a chart share their bottom).
     QList<QQuickItem *> findAll(const QString &name, bool visibleOnly = true) const {
         QList<QQuickItem *> all;
         collect(m_window->contentItem(), [&](QQuickItem *i) {
             if (i->objectName() == name && (!visibleOnly || shown(i)))
                 all << i;
+        });
+        std::stable_sort(all.begin(), all.end(), [](QQuickItem *a, QQuickItem *b) {
+            const QPointF pa = a->mapToScene(QPointF(0, a->height())), pb = b->mapToScene(QPointF(0, b->height()));
+            return pa.y() < pb.y() - 0.5 || (qAbs(pa.y() - pb.y()) <= 0.5 && pa.x() < pb.x());
         });
         return all;
     }
@@ -204,7 +210,7 @@ private slots:
         show();
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(textsOf("tileValue"), (QStringList{"1", "0"}));
+        QCOMPARE(textsOf("tileValue"), (QStringList{"1", "1"})); // today counts while a fast runs
         QVERIFY(findAll("historyRow").isEmpty());
         QVERIFY(findAll("noSessions").isEmpty());
         QCOMPARE(find("barChart")->height(), 30.0);
@@ -219,7 +225,7 @@ private slots:
         QTest::newRow("kilograms") << 1
                                    << QStringList{"Total Fasts", "Current Streak", "Current Weight (kg)",
                                                   "Weight Goal (kg)"}
-                                   << QStringList{"0", "0", "72.0", "67.5"};
+                                   << QStringList{"0", "0", "72.57", "68.04"};
         QTest::newRow("pounds") << 0
                                 << QStringList{"Total Fasts", "Current Streak", "Current Weight (lb)",
                                                "Weight Goal (lb)"}
@@ -361,28 +367,54 @@ private slots:
         QCOMPARE(textsOf("rangeText"), (QStringList{"Year to date", "Last 7 days"}));
     }
 
-    // A tapped row holds its fast and opens its detail: the completion screen in its detail mode.
+    // A tapped row pushes its fast's detail (the completion screen in its detail mode) onto the tab's
+    // navigation stack; the back button and Escape both return without saving.
     void rowOpensDetail() {
         KLFastSession *older = fast(at(-2, QTime(2, 0)), at(-2, QTime(19, 0)), 16, QStringLiteral("Older"));
         fast(at(-1, QTime(2, 0)), at(-1, QTime(19, 0)), 16, QStringLiteral("Newer"));
+        QVERIFY(ctx()->save());
         show();
         if (QTest::currentTestFailed())
             return;
-        const QList<QQuickItem *> rows = findAll("historyRow");
-        QCOMPARE(rows.size(), 2);
-        const QPointF centre =
-            rows.last()->mapToScene(QPointF(rows.last()->width() / 2, rows.last()->height() / 2));
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
-        QVERIFY(vm()->sessionDetailViewPresented());
+        QObject *nav = m_window->findChild<QObject *>(QStringLiteral("statsPage"))->parent();
+        while (nav && !nav->property("currentPage").isValid())
+            nav = nav->parent();
+        QVERIFY(nav);
+        const auto open = [&] {
+            const QList<QQuickItem *> rows = findAll("historyRow");
+            QCOMPARE(rows.size(), 2);
+            QTRY_VERIFY(rows.last()->mapToScene(QPointF()).x() >= 0); // the page is back in place
+            const QPointF centre =
+                rows.last()->mapToScene(QPointF(rows.last()->width() / 2, rows.last()->height() / 2));
+            QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+            QTRY_COMPARE(nav->property("depth").toInt(), 2);
+            QTest::qWait(400); // the push transition
+        };
+        open();
         QCOMPARE(vm()->selectedSession(), older);
-        const Presenter::Entry *top = Presenter::shared()->top();
-        QVERIFY(top);
-        QCOMPARE(top->url.fileName(), QStringLiteral("CompletedView.qml"));
-        QVERIFY(top->content);
-        QCOMPARE(top->content->property("session").value<QObject *>(), older);
-        QCOMPARE(top->content->property("isCompletionModal").toBool(), false);
-        Presenter::shared()->dismissAll();
-        QVERIFY(!vm()->sessionDetailViewPresented());
+        QCOMPARE(Presenter::shared()->count(), 0); // a page, not a sheet
+        auto *page = qobject_cast<QQuickItem *>(nav->property("currentPage").value<QObject *>());
+        QVERIFY(page);
+        QCOMPARE(page->property("session").value<QObject *>(), older);
+        QCOMPARE(page->property("isCompletionModal").toBool(), false);
+        QCOMPARE(page->property("title").toString(), QStringLiteral("Older"));
+
+        // An edit, then back: nothing saved.
+        page->property("completed").value<QObject *>()->setProperty("notes", QStringLiteral("typed"));
+        QQuickItem *back = nullptr;
+        for (QQuickItem *b : findAll("backButton"))
+            back = b;
+        QVERIFY(back);
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+                          back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+        QTRY_COMPARE(nav->property("depth").toInt(), 1);
+        QVERIFY(!older->notes());
+
+        open();
+        page = qobject_cast<QQuickItem *>(nav->property("currentPage").value<QObject *>());
+        page->forceActiveFocus();
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QTRY_COMPARE(nav->property("depth").toInt(), 1);
     }
 
     // The chart's measures on their own.

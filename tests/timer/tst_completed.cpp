@@ -7,6 +7,7 @@
 #include "Haptics.h"
 #include "MainQueue.h"
 #include "Presenter.h"
+#include "ProgressVM.h"
 #include "Records.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
@@ -191,6 +192,10 @@ private slots:
         session->setName(std::nullopt);
         QVERIFY(texts.count() >= 1);
         QCOMPARE(vm->navigationTitle(), QStringLiteral("Fasting Session"));
+        // A name stored as an empty text reads as the history row reads it.
+        session->setName(QString());
+        QCOMPARE(vm->navigationTitle(), QStringLiteral("Untitled"));
+        QCOMPARE(ProgressStatsView::ProgressVM::historyTitle(session->nameValue()), QStringLiteral("Untitled"));
         session->setStartedAt(std::nullopt);
         QCOMPARE(vm->startedText(), QStringLiteral("00:00:00"));
     }

@@ -141,12 +141,13 @@ private slots:
         QTest::addColumn<double>("expected");
         QTest::newRow("pounds shown as pounds, not rounded") << 180.456 << 0 << 0 << 180.456;
         QTest::newRow("kilograms shown as kilograms, not rounded") << 80.125 << 1 << 1 << 80.125;
-        QTest::newRow("160 lb in kg") << 160.0 << 0 << 1 << 72.0;
-        QTest::newRow("180 lb in kg") << 180.0 << 0 << 1 << 81.0;
-        QTest::newRow("80 kg in lb") << 80.0 << 1 << 0 << 177.78;
-        QTest::newRow("72 kg in lb") << 72.0 << 1 << 0 << 160.0;
-        QTest::newRow("rounded lb to kg") << 155.55 << 0 << 1 << 70.0; // 69.9975
-        QTest::newRow("any other shown unit counts as kilograms") << 100.0 << 0 << 2 << 45.0;
+        // The exact factor 0.45359237, not 0.45.
+        QTest::newRow("160 lb in kg") << 160.0 << 0 << 1 << 72.57;      // 72.5747792
+        QTest::newRow("180 lb in kg") << 180.0 << 0 << 1 << 81.65;      // 81.6466266
+        QTest::newRow("80 kg in lb") << 80.0 << 1 << 0 << 176.37;       // 176.369809
+        QTest::newRow("80.3 kg in lb") << 80.3 << 1 << 0 << 177.03;     // 177.031196
+        QTest::newRow("rounded lb to kg") << 155.55 << 0 << 1 << 70.56; // 70.5563
+        QTest::newRow("any other shown unit counts as kilograms") << 100.0 << 0 << 2 << 45.36;
         QTest::newRow("zero") << 0.0 << 1 << 0 << 0.0;
     }
     void conversion() {
@@ -216,7 +217,7 @@ private slots:
 
         vm->setWeightText(QStringLiteral("180"));
         QCOMPARE(vm->weight(), std::optional<double>(180));
-        QVERIFY(!vm->confirmEnabled());
+        QVERIFY(vm->confirmEnabled()); // no goal is a valid goal
         vm->setGoalText(QStringLiteral("16"));
         QVERIFY(vm->confirmEnabled());
         vm->setGoalText(QStringLiteral("160."));
@@ -233,6 +234,37 @@ private slots:
         vm->setWeightValue(QVariant());
         QCOMPARE(vm->weightText(), QString());
         QVERIFY(!vm->confirmEnabled());
+    }
+
+    // Done needs a weight above 0 and a goal of at least 0 or none; texts read in the locale.
+    void doneRule_data() {
+        QTest::addColumn<QString>("weight");
+        QTest::addColumn<QString>("goal");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("both") << "180" << "160" << true;
+        QTest::newRow("no goal") << "180" << "" << true;
+        QTest::newRow("blank goal") << "180" << "  " << true;
+        QTest::newRow("goal 0") << "180" << "0" << true;
+        QTest::newRow("no weight") << "" << "160" << false;
+        QTest::newRow("weight 0") << "0" << "160" << false;
+        QTest::newRow("negative weight") << "-80" << "" << false;
+        QTest::newRow("negative goal") << "80" << "-1" << false;
+        QTest::newRow("unreadable goal") << "80" << "abc" << false;
+        QTest::newRow("infinite weight") << "1e400" << "" << false;
+        QTest::newRow("not a number") << "nan" << "" << false;
+        QTest::newRow("grouping") << "1,234.5" << "1,000" << true;
+    }
+    void doneRule() {
+        QFETCH(QString, weight);
+        QFETCH(QString, goal);
+        QFETCH(bool, enabled);
+        auto vm = makeForm();
+        vm->setGoalText(goal);
+        vm->setWeightText(weight);
+        QCOMPARE(vm->confirmEnabled(), enabled);
+        vm->confirm();
+        MainQueue::drain();
+        QCOMPARE(rows().size(), enabled ? 1 : 0);
     }
 
     // First use: nothing filled in, the placeholders "0", a cloud goal without an entry ignored.
@@ -255,12 +287,13 @@ private slots:
         vm->setWeightText(QStringLiteral("180"));
         vm->setGoalText(QStringLiteral("160"));
         vm->confirm();
-        // Written at once; the outcome on the next turn.
+        // The entry is written at once, the goal only with the saved outcome on the next turn.
         QCOMPARE(rows(), QStringList{"180.0|0"});
-        QCOMPARE(cloudFile().value(LogWeightVM::goalKey).toDouble(), 160.0);
+        QVERIFY(!cloudFile().contains(LogWeightVM::goalKey));
         QVERIFY(Console::takeCaptured().isEmpty());
         QVERIFY(vm->isPresented());
         MainQueue::drain();
+        QCOMPARE(cloudFile().value(LogWeightVM::goalKey).toDouble(), 160.0);
         QCOMPARE(Console::takeCaptured(), QStringList{kSaved});
         QVERIFY(!vm->isPresented());
         QCOMPARE(WidgetCenter::shared().reloadCount(), 0);
@@ -283,9 +316,9 @@ private slots:
 
         showUnit(1);
         auto kilograms = open();
-        QCOMPARE(kilograms->goal(), std::optional<double>(72));
-        QCOMPARE(kilograms->goalPlaceholder(), QStringLiteral("72.0"));
-        QCOMPARE(kilograms->weightPlaceholder(), QStringLiteral("81.0"));
+        QCOMPARE(kilograms->goal(), std::optional<double>(72.57));
+        QCOMPARE(kilograms->goalPlaceholder(), QStringLiteral("72.57"));
+        QCOMPARE(kilograms->weightPlaceholder(), QStringLiteral("81.65"));
         QCOMPARE(kilograms->unitText(), QStringLiteral("kg"));
     }
 
@@ -294,8 +327,8 @@ private slots:
         QTest::addColumn<int>("shown");
         QTest::addColumn<QString>("weightPlaceholder");
         QTest::addColumn<QString>("goalPlaceholder");
-        QTest::newRow("pounds shown") << 0 << "177.78"
-                                      << "155.56";
+        QTest::newRow("pounds shown") << 0 << "176.37"
+                                      << "154.32";
         QTest::newRow("kilograms shown") << 1 << "80.0"
                                          << "70.0";
     }
@@ -351,23 +384,26 @@ private slots:
         QCOMPARE(again->weightPlaceholder(), QStringLiteral("149.0"));
     }
 
-    // Done does nothing while a field is empty; saveWeight itself removes the goal and stores 0.
+    // Done does nothing without a weight; a save with the goal field emptied removes the goal.
     void emptyFields() {
+        storeEntry(150, 0, 10);
         storeCloudGoal(140);
         auto vm = open();
-        vm->setWeightText(QStringLiteral("150"));
+        QCOMPARE(vm->goal(), std::optional<double>(140));
+        vm->setGoalText(QString());
         vm->confirm();
         MainQueue::drain();
-        QCOMPARE(rows(), QStringList{});
+        QCOMPARE(rows(), QStringList{"150.0|0"});
         QCOMPARE(cloudFile().value(LogWeightVM::goalKey).toDouble(), 140.0);
         QVERIFY(vm->isPresented());
         QVERIFY(Console::takeCaptured().isEmpty());
 
-        vm->setWeightText(QString());
-        vm->saveWeight();
+        vm->setWeightText(QStringLiteral("149"));
+        vm->confirm();
         MainQueue::drain();
-        QCOMPARE(rows(), QStringList{"0.0|0"});
+        QCOMPARE(rows(), (QStringList{"150.0|0", "149.0|0"}));
         QVERIFY(!cloudFile().contains(LogWeightVM::goalKey));
+        QCOMPARE(Console::takeCaptured(), QStringList{kSaved});
     }
 
     void cancelWritesNothing() {
@@ -395,8 +431,8 @@ private slots:
         QCOMPARE(Console::takeCaptured(), QStringList{kSaved});
     }
 
-    // A refused save: the description printed, no alert, the form open with its values, the goal
-    // already in the cloud; a retry stores the entry once.
+    // A refused save: the description printed, no alert, the form open with its values, no goal
+    // written; a retry stores the entry once and then the goal.
     void failedSave() {
         refuseInserts();
         auto vm = open();
@@ -409,7 +445,7 @@ private slots:
         QCOMPARE(Presenter::shared()->count(), 0);
         QCOMPARE(vm->weight(), std::optional<double>(150));
         QCOMPARE(vm->goal(), std::optional<double>(130));
-        QCOMPARE(cloudFile().value(LogWeightVM::goalKey).toDouble(), 130.0);
+        QVERIFY(!cloudFile().contains(LogWeightVM::goalKey));
         QCOMPARE(rows(), QStringList{});
 
         {
@@ -422,6 +458,7 @@ private slots:
         QCOMPARE(Console::takeCaptured(), QStringList{kSaved});
         QVERIFY(!vm->isPresented());
         QCOMPARE(rows(), QStringList{"151.0|0"});
+        QCOMPARE(cloudFile().value(LogWeightVM::goalKey).toDouble(), 130.0);
     }
 
     // ---- the sheet ---------------------------------------------------------------------------

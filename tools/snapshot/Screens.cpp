@@ -14,7 +14,13 @@
 #include <QVariant>
 
 #include "Clock.h"
+#include "FetchRequest.h"
+#include "Persistence.h"
+#include "Records.h"
 #include "UserDefaults.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 namespace {
 QObject *tabView(QQuickWindow *window, QString *error) {
@@ -50,6 +56,76 @@ SnapshotScreen sheet(const QString &name, const QString &description, std::funct
                     *error = QStringLiteral("nothing was presented");
                 return Presenter::shared()->count() > 0;
             }};
+}
+
+
+// The newest ended fast of the store, or none.
+KLFastSession *newestEndedFast() {
+    FetchRequest request(PersistenceController::shared().viewContext(), QStringLiteral("KLFastSession"), false);
+    for (KLFastSession *f : request.results<KLFastSession>())
+        if (f->endedAt())
+            return f;
+    return nullptr;
+}
+
+// The share card alone, centred on the grouped background, over the whole window.
+bool showCardAlone(QQuickWindow *window, QString *error) {
+    QQmlEngine *engine = qmlEngine(window);
+    if (!engine) {
+        *error = QStringLiteral("the window has no engine");
+        return false;
+    }
+    QQmlComponent component(engine);
+    component.setData(R"(
+import QtQuick
+import Kelvandor.App
+import Kelvandor.Settings
+Rectangle {
+    property QtObject session: null
+    anchors.fill: parent
+    z: 1000
+    color: Color.systemGroupedBackground
+    SquareTemplateView {
+        objectName: "cardAlone"
+        anchors.centerIn: parent
+        width: 300
+        height: 300
+        session: parent.session
+        colors: ShareCard.defaultGradients[0].colors
+    }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/snapshot/CardAlone.qml")));
+    QObject *object = component.createWithInitialProperties(
+        {{QStringLiteral("session"), QVariant::fromValue<QObject *>(newestEndedFast())}});
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        *error = component.errorString();
+        delete object;
+        return false;
+    }
+    item->setParent(window->contentItem());
+    item->setParentItem(window->contentItem());
+    return true;
+}
+
+// The Progress tab with the newest ended fast's detail pushed onto its stack.
+bool showHistoryDetail(QQuickWindow *window, QString *error) {
+    QObject *tabs = tabView(window, error);
+    if (!tabs || !tabs->setProperty("selection", 1))
+        return false;
+    for (QObject *o : window->findChildren<QObject *>()) {
+        if (qstrcmp(o->metaObject()->className(), "ProgressStatsView::ProgressVM") != 0)
+            continue;
+        KLFastSession *fast = newestEndedFast();
+        if (!fast) {
+            *error = QStringLiteral("the store holds no ended fast");
+            return false;
+        }
+        return QMetaObject::invokeMethod(o->parent(), "showDetail", Q_ARG(QVariant, QVariant::fromValue<QObject *>(fast)));
+    }
+    *error = QStringLiteral("the Progress tab has no view model");
+    return false;
 }
 
 QObject *timerViewModel(QQuickWindow *window) {
@@ -208,6 +284,18 @@ const QList<SnapshotScreen> &snapshotScreens() {
                            *error = QStringLiteral("the Progress tab has no view model");
                            return false;
                        }},
+        sheet(QStringLiteral("sharing"),
+              QStringLiteral("the share card's sheet on the newest ended fast (fixture history)"),
+              [](QQuickWindow *) {
+                  Presenter::shared()->present(QUrl(QStringLiteral("qrc:/Kelvandor/Settings/SharingView.qml")),
+                                               {{QStringLiteral("session"), QVariant::fromValue<QObject *>(newestEndedFast())}});
+              }),
+        SnapshotScreen{QStringLiteral("share-card"),
+                       QStringLiteral("the share card alone, on the newest ended fast (fixture history)"),
+                       showCardAlone},
+        SnapshotScreen{QStringLiteral("progress-detail"),
+                       QStringLiteral("a past fast's detail pushed onto the Progress tab (fixture history)"),
+                       showHistoryDetail},
         sheet(QStringLiteral("completed"),
               QStringLiteral("the completion modal on the timer's record, with confetti (fixture running)"),
               [](QQuickWindow *window) {
