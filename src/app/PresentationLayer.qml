@@ -19,6 +19,8 @@ Item {
 
     // The view the stack is presented over (the window's root view).
     property Item base: null
+    // Sheets are no wider than the content under them.
+    property real sheetMaxWidth: 100000
     // What each full sheet leaves free above it.
     readonly property real sheetTopGap: 10
     readonly property real sheetRadius: 10
@@ -277,7 +279,9 @@ Item {
             Item {
                 id: sheet
                 visible: !entry.isAlert
-                width: parent.width
+                // As wide as the content it covers, in the middle.
+                width: Math.min(parent.width, presentationLayer.sheetMaxWidth)
+                x: (parent.width - width) / 2
 
                 readonly property var options: entry.description.options || ({})
                 readonly property var detentList: {

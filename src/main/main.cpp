@@ -1,10 +1,15 @@
+#include "Bundle.h"
+#include "DesktopSession.h"
 #include "FatalDialog.h"
 #include "FontFiles.h"
 #include "KelvandorApp.h"
+#include "NotificationCenter.h"
 #include "Persistence.h"
 #include "SelfTest.h"
+#include "SingleInstance.h"
 #include "UserDefaults.h"
 
+#include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -21,7 +26,38 @@ int main(int argc, char *argv[]) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kelvandor"));
     QGuiApplication::setOrganizationName(QStringLiteral("Kelvandor"));
+    QGuiApplication::setApplicationVersion(Bundle::shortVersion());
+    QGuiApplication::setDesktopFileName(Bundle::bundleIdentifier());
+    // The window's close button hides it while notifications are due; the session decides.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Kelvandor: an intermittent-fasting timer."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption hidden(QStringLiteral("hidden"),
+                                    QStringLiteral("Start without a window, to deliver the reminders."));
+    const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("End the running Kelvandor."));
+    const QCommandLineOption selfTestOption(
+        QStringLiteral("self-test"), QStringLiteral("Load every screen once, report warnings and exit."));
+    const QCommandLineOption firstFrame(QStringLiteral("quit-after-first-frame"),
+                                        QStringLiteral("Exit once the first frame is shown (benchmarks)."));
+    parser.addOptions({hidden, quit, selfTestOption, firstFrame});
+    parser.process(application);
+
+    // One instance per profile: a later launch hands its request to the running one.
+    SingleInstance instance(SingleInstance::defaultDataFolder());
+    if (!instance.acquire()) {
+        const bool handed =
+            instance.send(parser.isSet(quit) ? SingleInstance::Quit : SingleInstance::Activate);
+        if (handed)
+            return 0;
+        std::fprintf(stderr, "Kelvandor is already running on this profile but does not answer.\n");
+        return 1;
+    }
+    if (parser.isSet(quit))
+        return 0; // nothing running
 
     PersistenceController::setFatalHandler([selfTest](const QString &message) {
         std::fprintf(stderr, "%s\n", message.toUtf8().constData());
@@ -34,9 +70,15 @@ int main(int argc, char *argv[]) {
     // One settings write per turn of the main queue (and the last at exit), not one per value.
     UserDefaults::standard()->setBatched(true);
     KelvandorApp app;
+    DesktopSession session(NotificationCenter::shared());
+    session.attachInstance(&instance);
+    QObject::connect(&session, &DesktopSession::quitRequested, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
 
     QQmlApplicationEngine engine;
     KelvandorApp::prepareEngine(engine);
+    if (parser.isSet(hidden))
+        engine.setInitialProperties({{QStringLiteral("visible"), false}});
     engine.load(KelvandorApp::rootViewUrl());
     if (engine.rootObjects().isEmpty())
         return 1;
@@ -44,11 +86,16 @@ int main(int argc, char *argv[]) {
     if (!window)
         return 1;
     app.attachWindow(window);
+    session.attachWindow(window);
+    session.updateAutostart();
 
     if (selfTest)
         return SelfTest::run(window);
+    // Started hidden with nothing to deliver: nothing to do.
+    if (parser.isSet(hidden) && !session.keepsRunningWhenClosed())
+        return 0;
     // For the launch benchmark: quit as soon as the first frame is on screen.
-    if (QCoreApplication::arguments().contains(QStringLiteral("--quit-after-first-frame")))
+    if (parser.isSet(firstFrame))
         QObject::connect(window, &QQuickWindow::frameSwapped, &application, &QCoreApplication::quit,
                          Qt::QueuedConnection);
     return application.exec();

@@ -4,6 +4,9 @@
 QString Bundle::shortVersion() {
     return QStringLiteral(KELVANDOR_VERSION);
 }
+QString Bundle::bundleIdentifier() {
+    return QStringLiteral("com.brannotick.Kelvandor");
+}
 QString Bundle::analyticsAppID() {
     return QStringLiteral(KELVANDOR_ANALYTICS_APP_ID).trimmed();
 }

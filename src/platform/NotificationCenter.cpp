@@ -1,6 +1,7 @@
 #include "NotificationCenter.h"
 #include "AtomicFile.h"
 #include "Application.h"
+#include "Bundle.h"
 #include "Clock.h"
 #include "CorruptFile.h"
 #include "Logging.h"
@@ -191,7 +192,12 @@ std::optional<QDateTime> NotificationTrigger::nextFireDate(const QDateTime &afte
 // ---- DesktopNotificationDeliverer ----
 
 DesktopNotificationDeliverer::DesktopNotificationDeliverer(const QDBusConnection &bus, QObject *parent)
-    : QObject(parent), m_bus(bus) {}
+    : QObject(parent), m_bus(bus) {
+    if (m_bus.isConnected())
+        m_bus.connect(QString(), QStringLiteral("/org/freedesktop/Notifications"),
+                      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"), this,
+                      SLOT(onActionInvoked(uint, QString)));
+}
 
 void DesktopNotificationDeliverer::deliver(const NotificationRequest &request) {
     if (!m_bus.isConnected()) {
@@ -203,10 +209,13 @@ void DesktopNotificationDeliverer::deliver(const NotificationRequest &request) {
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1))); // normal
+    hints.insert(QStringLiteral("desktop-entry"), appId());
     if (request.defaultSound)
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-    call << QStringLiteral("Kelvandor") << m_shown.value(request.identifier, 0u) << QString() << request.title
-         << request.body.value_or(QString()) << QStringList() << hints << int(-1);
+    // The default action: a click on the notification opens the app.
+    const QStringList actions{QStringLiteral("default"), QStringLiteral("Open")};
+    call << QStringLiteral("Kelvandor") << m_shown.value(request.identifier, 0u) << appId() << request.title
+         << request.body.value_or(QString()) << actions << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, request](QDBusPendingCallWatcher *w) {
         const QDBusPendingReply<uint> reply = *w;
@@ -218,6 +227,22 @@ void DesktopNotificationDeliverer::deliver(const NotificationRequest &request) {
         m_shown.insert(request.identifier, reply.value());
         emit presented(request.identifier, reply.value());
     });
+}
+
+QString DesktopNotificationDeliverer::appId() {
+    return Bundle::bundleIdentifier();
+}
+
+void DesktopNotificationDeliverer::onActionInvoked(uint id, const QString &action) {
+    if (id == 0 || action != QLatin1String("default"))
+        return;
+    // Only ours: the signal goes to every client of the server.
+    for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it) {
+        if (it.value() == id) {
+            emit activated(it.key());
+            return;
+        }
+    }
 }
 
 void DesktopNotificationDeliverer::withdraw(const QStringList &identifiers) {
@@ -565,12 +590,19 @@ void NotificationCenter::checkClockAndZone() {
 }
 
 NotificationDeliverer &NotificationCenter::deliverer() {
-    if (!m_deliverer)
-        m_deliverer = std::make_unique<DesktopNotificationDeliverer>();
+    if (!m_deliverer) {
+        auto desktop = std::make_unique<DesktopNotificationDeliverer>();
+        connect(desktop.get(), &DesktopNotificationDeliverer::activated, this,
+                &NotificationCenter::notificationActivated);
+        m_deliverer = std::move(desktop);
+    }
     return *m_deliverer;
 }
 
 void NotificationCenter::setDeliverer(std::unique_ptr<NotificationDeliverer> deliverer) {
+    if (auto *desktop = dynamic_cast<DesktopNotificationDeliverer *>(deliverer.get()))
+        connect(desktop, &DesktopNotificationDeliverer::activated, this,
+                &NotificationCenter::notificationActivated);
     m_deliverer = std::move(deliverer);
 }
 

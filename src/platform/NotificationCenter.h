@@ -95,9 +95,15 @@ public:
     // The server's id of what is shown for an identifier (0: nothing known).
     uint shownId(const QString &identifier) const { return m_shown.value(identifier, 0); }
 
+    // The name the desktop knows the app by: its icon and its desktop entry.
+    static QString appId();
 signals:
     void presented(const QString &identifier, uint id); // the server took it
     void loggedInstead(const QString &identifier);      // no server: written to the log
+    // The user clicked a notification that this deliverer showed.
+    void activated(const QString &identifier);
+private slots:
+    void onActionInvoked(uint id, const QString &action);
 
 private:
     void logInstead(const NotificationRequest &request, const QString &why);
@@ -188,6 +194,8 @@ signals:
     void authorizationChangedInSettings();
     void pendingRequestsChanged();
     void notificationDelivered(const QString &identifier);
+    // The user clicked a delivered notification (its default action).
+    void notificationActivated(const QString &identifier);
 
 private:
     struct Pending {

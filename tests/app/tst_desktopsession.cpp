@@ -1,0 +1,197 @@
+#include "Clock.h"
+#include "DesktopSession.h"
+#include "NotificationCenter.h"
+#include "TestSupport.h"
+#include "UserDefaults.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QtTest>
+
+namespace {
+// The desktop's notification server, on a private bus.
+class FakeNotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Call {
+        QString appIcon;
+        QString summary;
+        QStringList actions;
+        QVariantMap hints;
+        QDateTime at;
+    };
+    QList<Call> calls;
+    uint nextId = 7;
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints,
+                int expireTimeout) {
+        Q_UNUSED(appName)
+        Q_UNUSED(replacesId)
+        Q_UNUSED(body)
+        Q_UNUSED(expireTimeout)
+        calls.append({appIcon, summary, actions, hints, QDateTime::currentDateTimeUtc()});
+        return ++nextId;
+    }
+    void CloseNotification(uint) {}
+};
+
+NotificationRequest request(const QString &identifier, const NotificationTrigger &trigger) {
+    NotificationRequest r;
+    r.identifier = identifier;
+    r.title = QStringLiteral("Goal Reached ✅");
+    r.trigger = trigger;
+    return r;
+}
+} // namespace
+
+// Closing the window while notifications are due hides it; a due one reaches the desktop's server on
+// time, and clicking it brings the window back on the timer; the autostart entry follows the weekly
+// reminders.
+class TestDesktopSession : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<UserDefaults> m_defaults;
+
+    std::unique_ptr<QQuickWindow> makeWindow(QQmlEngine &engine) {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\n"
+                          "Window {\n"
+                          "  width: 200; height: 200; visible: true\n"
+                          "  property QtObject tabView: QtObject { property int selection: 2 }\n"
+                          "}\n",
+                          QUrl(QStringLiteral("qrc:/tst_desktopsession/Root.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        if (!window)
+            qWarning() << component.errorString();
+        return window;
+    }
+
+private slots:
+    void initTestCase() {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QVERIFY(m_home.isValid());
+        TestSupport::useFreshHome(m_home);
+        m_defaults = std::make_unique<UserDefaults>(m_home.path() + "/config/Kelvandor/Kelvandor.conf");
+        UserDefaults::setStandard(m_defaults.get());
+        m_defaults->setValue(NotificationCenter::authorizationStatusKey, "authorized");
+        Clock::useSystem();
+    }
+    void cleanupTestCase() { UserDefaults::setStandard(nullptr); }
+
+    void closedWindowGetsItsNotificationAndComesBack() {
+        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+        if (daemon.isEmpty())
+            QSKIP("dbus-daemon is not installed");
+        QTemporaryDir busDir;
+        QProcess bus;
+        bus.start(daemon,
+                  {"--session", "--address=unix:dir=" + busDir.path(), "--nofork", "--print-address"});
+        QVERIFY(bus.waitForStarted());
+        auto stop = qScopeGuard([&] {
+            bus.terminate();
+            if (!bus.waitForFinished(3000))
+                bus.kill();
+        });
+        QVERIFY(bus.waitForReadyRead(10000));
+        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+        QDBusConnection serverConn = QDBusConnection::connectToBus(address, "fake-server");
+        QDBusConnection clientConn = QDBusConnection::connectToBus(address, "client");
+        auto disconnect = qScopeGuard([] {
+            QDBusConnection::disconnectFromBus("fake-server");
+            QDBusConnection::disconnectFromBus("client");
+        });
+        FakeNotificationServer server;
+        QVERIFY(serverConn.registerObject("/org/freedesktop/Notifications", &server,
+                                          QDBusConnection::ExportAllSlots));
+        QVERIFY(serverConn.registerService("org.freedesktop.Notifications"));
+
+        NotificationCenter center(m_home.path() + "/data/Kelvandor/notifications.json");
+        center.setDeliverer(std::make_unique<DesktopNotificationDeliverer>(clientConn));
+        DesktopSession session(center);
+        QSignalSpy quit(&session, &DesktopSession::quitRequested);
+        QQmlEngine engine;
+        auto window = makeWindow(engine);
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        session.attachWindow(window.get());
+
+        // Nothing pending: closing ends the app.
+        QVERIFY(!session.keepsRunningWhenClosed());
+        window->close();
+        QCOMPARE(quit.count(), 1);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        // A goal in 1.5 s: closing hides the window and the app stays.
+        const QDateTime due = QDateTime::currentDateTimeUtc().addMSecs(1500);
+        center.add(request("reachedGoal", NotificationTrigger::at(due)));
+        QVERIFY(session.keepsRunningWhenClosed());
+        window->close();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(quit.count(), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(server.calls.size(), 1, 5000);
+        const FakeNotificationServer::Call call = server.calls.first();
+        QCOMPARE(call.summary, QString("Goal Reached ✅"));
+        QVERIFY2(call.at >= due.addMSecs(-50) && call.at < due.addMSecs(1000),
+                 qPrintable(call.at.toString(Qt::ISODateWithMs)));
+        QCOMPARE(call.appIcon, QString("com.brannotick.Kelvandor"));
+        QCOMPARE(call.hints.value("desktop-entry").toString(), QString("com.brannotick.Kelvandor"));
+        QVERIFY(call.actions.contains("default"));
+        QVERIFY(!window->isVisible());
+
+        // Another client's notification clicked: not ours, nothing happens.
+        QDBusMessage other = QDBusMessage::createSignal("/org/freedesktop/Notifications",
+                                                        "org.freedesktop.Notifications", "ActionInvoked");
+        other << uint(999) << QString("default");
+        QVERIFY(serverConn.send(other));
+        QTest::qWait(200);
+        QVERIFY(!window->isVisible());
+
+        // The user clicks it: the window comes back on the timer.
+        QDBusMessage clicked = QDBusMessage::createSignal("/org/freedesktop/Notifications",
+                                                          "org.freedesktop.Notifications", "ActionInvoked");
+        clicked << server.nextId << QString("default");
+        QVERIFY(serverConn.send(clicked));
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(window->property("tabView").value<QObject *>()->property("selection").toInt(), 0);
+    }
+
+    void autostartFollowsWeeklyReminders() {
+        NotificationCenter center(m_home.path() + "/data/Kelvandor/autostart-notifications.json");
+        DesktopSession session(center);
+        const QString path = DesktopSession::autostartPath();
+        QVERIFY(path.startsWith(m_home.path()));
+        QFile::remove(path);
+
+        // A goal notification alone starts nothing at login.
+        center.add(
+            request("reachedGoal", NotificationTrigger::at(QDateTime::currentDateTimeUtc().addSecs(3600))));
+        QVERIFY(!QFile::exists(path));
+
+        center.add(request("dailyReminder4", NotificationTrigger::weekly(4, 7, 30)));
+        QVERIFY(QFile::exists(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains("[Desktop Entry]"));
+        QVERIFY(text.contains(" --hidden\n"));
+        QVERIFY(text.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\""));
+        file.close();
+
+        center.removePendingNotificationRequests({"dailyReminder4"});
+        QVERIFY(!QFile::exists(path));
+        center.removePendingNotificationRequests({"reachedGoal"});
+    }
+};
+
+QTEST_MAIN(TestDesktopSession)
+#include "tst_desktopsession.moc"
