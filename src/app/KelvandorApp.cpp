@@ -11,6 +11,7 @@
 #include "Palette.h"
 #include "Persistence.h"
 #include "Presenter.h"
+#include "StoreMirror.h"
 #include "ThemeManager.h"
 #include "UserDefaults.h"
 
@@ -118,4 +119,15 @@ void KelvandorApp::prepareEngine(QQmlEngine &engine) {
 void KelvandorApp::attachWindow(QQuickWindow *window) {
     Application::shared().trackWindow(window);
     KeyboardManager::shared().attach(window);
+    // The first import waits for the first frame, so a large cloud folder never delays the window.
+    auto *connection = new QMetaObject::Connection;
+    *connection = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [connection] {
+            QObject::disconnect(*connection);
+            delete connection;
+            if (StoreMirror *mirror = PersistenceController::shared().container()->cloudMirror())
+                mirror->mirror()->start();
+        },
+        Qt::QueuedConnection);
 }
