@@ -169,7 +169,7 @@ int main(int argc, char **argv) {
     }
 
     // 3. Launches: empty; 10 000 mirrored records already imported; 10 000 files waiting.
-    const QString kelvandor = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/kelvandor");
+    const QString kelvandor = QCoreApplication::applicationDirPath() + QStringLiteral("/../kelvandor");
     const QString empty = tmp.filePath(QStringLiteral("launch-empty"));
     const QString imported = tmp.filePath(QStringLiteral("launch-imported"));
     const QString waiting = tmp.filePath(QStringLiteral("launch-waiting"));

@@ -120,12 +120,14 @@ void KelvandorApp::attachWindow(QQuickWindow *window) {
     Application::shared().trackWindow(window);
     KeyboardManager::shared().attach(window);
     // The first import waits for the first frame, so a large cloud folder never delays the window.
-    auto *connection = new QMetaObject::Connection;
-    *connection = connect(
+    // Several frames may be queued before the first one is handled: only the first starts it.
+    m_firstFrame = connect(
         window, &QQuickWindow::frameSwapped, this,
-        [connection] {
-            QObject::disconnect(*connection);
-            delete connection;
+        [this] {
+            if (m_mirrorStarted)
+                return;
+            m_mirrorStarted = true;
+            disconnect(m_firstFrame);
             if (StoreMirror *mirror = PersistenceController::shared().container()->cloudMirror())
                 mirror->mirror()->start();
         },
