@@ -1,4 +1,5 @@
 #include "StoreMirror.h"
+#include "CloudAccount.h"
 #include "Logging.h"
 #include "ManagedObjectContext.h"
 #include "Persistence.h"
@@ -71,8 +72,19 @@ StoreMirror::StoreMirror(PersistentContainer *container, const QString &folder, 
     connect(&m_mirror, &CloudMirror::incoming, this, &StoreMirror::apply);
     connect(m_context, &ManagedObjectContext::willSave, this, &StoreMirror::onWillSave);
     connect(m_context, &ManagedObjectContext::didSave, this, &StoreMirror::onDidSave);
-    connect(m_context, &ManagedObjectContext::objectInserted, this, [this] { m_indexValid = false; });
-    connect(m_context, &ManagedObjectContext::objectRemoved, this, [this] { m_indexValid = false; });
+    // While an import applies records it keeps the index itself (rebuilding it per record would make
+    // a first import of many records quadratic).
+    connect(m_context, &ManagedObjectContext::objectInserted, this, [this] {
+        if (!m_applying)
+            m_indexValid = false;
+    });
+    connect(m_context, &ManagedObjectContext::objectRemoved, this, [this] {
+        if (!m_applying)
+            m_indexValid = false;
+    });
+    // The account's change notice (the folder appeared, went away or was switched): look again now
+    // rather than at the next periodic check.
+    connect(&CloudAccount::shared(), &CloudAccount::accountChanged, &m_mirror, &CloudMirror::recheckAvailability);
     m_mirror.setLocalLookup([this](int entity, const QUuid &id, bool *unsaved) -> std::optional<QVariantList> {
         ManagedObject *o = find(entity, id);
         if (!o)
@@ -169,6 +181,8 @@ void StoreMirror::onDidSave() {
 
 void StoreMirror::apply(const QList<CloudMirror::Change> &changes) {
     const QList<const EntityDescription *> &entities = EntityDescription::all();
+    find(0, QUuid()); // the index is current before the records change
+    m_applying = true;
     QList<CloudMirror::Change> applied;
     QList<CloudMirror::Change> deferred;
     for (const CloudMirror::Change &c : changes) {
@@ -190,7 +204,7 @@ void StoreMirror::apply(const QList<CloudMirror::Change> &changes) {
         }
         if (!o) {
             o = entities.at(c.entity)->create(m_context);
-            m_indexValid = false;
+            m_index[c.entity].insert(c.record.id, o);
         }
         for (int i = 0; i < c.record.values.size() && i < o->entity().attributes.size(); ++i)
             o->setPrimitiveValue(i, c.record.values.at(i));
@@ -198,6 +212,8 @@ void StoreMirror::apply(const QList<CloudMirror::Change> &changes) {
         applied.append(c);
     }
     m_context->processPendingChanges();
+    m_applying = false;
+    m_indexValid = false; // deleted records leave it after the save
     QString error;
     StoreError failure;
     if (m_context->hasChanges() && !m_context->save(&failure))

@@ -37,4 +37,5 @@ private:
     QSet<const ManagedObject *> m_withoutId;                 // already logged
     QList<QHash<QUuid, ManagedObject *>> m_index;            // per entity, rebuilt when records come or go
     bool m_indexValid = false;
+    bool m_applying = false;
 };

@@ -1,4 +1,5 @@
 #include "CloudMirror.h"
+#include "AtomicFile.h"
 #include "CloudFolder.h"
 #include "Clock.h"
 #include "Logging.h"
@@ -8,6 +9,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,9 +18,10 @@
 
 namespace {
 // How many records one turn of the event loop takes in or writes out, so the screen keeps drawing.
-constexpr int kChunk = 250;
+constexpr int kChunk = 100;
 constexpr int kDebounceMs = 500;
 constexpr int kAvailabilityMs = 2000;
+constexpr qint64 kStaleTempSeconds = 600;
 
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -67,44 +70,6 @@ bool readFileAt(int dirFd, const QByteArray &name, qint64 limit, QByteArray *out
     }
     ::close(fd);
     return ok;
-}
-
-// Temporary file in the same folder, flushed to disk, then renamed over the target (which replaces a
-// symbolic link there instead of writing through it). A reader never sees half a file.
-bool writeAtomically(const QString &dir, const QString &name, const QString &tempName, const QByteArray &bytes,
-                     QString *error) {
-    const QByteArray target = QFile::encodeName(dir + u'/' + name);
-    const QByteArray temp = QFile::encodeName(dir + u'/' + tempName);
-    int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == ELOOP) {
-        ::unlink(temp.constData());
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    }
-    if (fd < 0) {
-        *error = errnoText();
-        return false;
-    }
-    qsizetype done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? n : 0;
-    }
-    if (!ok || ::fsync(fd) != 0) {
-        *error = errnoText();
-        ::close(fd);
-        ::unlink(temp.constData());
-        return false;
-    }
-    if (::close(fd) != 0 || ::rename(temp.constData(), target.constData()) != 0) {
-        *error = errnoText();
-        ::unlink(temp.constData());
-        return false;
-    }
-    return true;
 }
 
 // The folder is usable when it is a folder (perhaps through a link) we may write in.
@@ -300,7 +265,7 @@ CloudMirror::ScanResult CloudMirror::scan(const QString &folder, const QList<Ent
     if (!folderUsable(folder, &result.problem))
         return result;
     result.usable = true;
-    const QByteArray suffix = QFile::encodeName(ownTempSuffix);
+    Q_UNUSED(ownTempSuffix);
     for (int e = 0; e < entities.size(); ++e) {
         const Entity &entity = entities.at(e);
         const QString dirPath = folder + u'/' + entity.name;
@@ -325,9 +290,13 @@ CloudMirror::ScanResult CloudMirror::scan(const QString &folder, const QList<Ent
             if (cancel && cancel->load(std::memory_order_relaxed))
                 break;
             const QByteArray name(ent->d_name);
-            if (removeOwnTemps && name.endsWith(suffix)) {
-                // Left by a write of ours that never finished (the process was killed).
-                ::unlinkat(dirFd, name.constData(), 0);
+            if (removeOwnTemps && name.startsWith('.') && name.contains(".json.tmp-")) {
+                // Left by a write that never finished (a killed process). One that is still being
+                // written on another machine is young: a write takes milliseconds.
+                struct stat tst;
+                if (::fstatat(dirFd, name.constData(), &tst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(tst.st_mode) &&
+                    ::time(nullptr) - tst.st_mtim.tv_sec > kStaleTempSeconds)
+                    ::unlinkat(dirFd, name.constData(), 0);
                 continue;
             }
             const QString fileName = QFile::decodeName(name);
@@ -527,7 +496,8 @@ CloudMirror::WriteResult CloudMirror::writeRecord(const Change &c, QString *erro
         }
     }
     const QByteArray bytes = CloudRecordFile::serialize(m_entities.at(c.entity), c.record);
-    if (!writeAtomically(dir, name, u'.' + name + ownTempSuffix(), bytes, error)) {
+    // Temporary file in the same folder, flushed, renamed over the target: never half a file.
+    if (!AtomicFile::write(dir + u'/' + name, bytes, error)) {
         *error = dir + u'/' + name + QStringLiteral(": ") + *error;
         return WriteResult::Failed;
     }

@@ -76,6 +76,8 @@ public:
     // with unsaved changes), and the error when its save failed.
     void finishIncoming(const QList<Change> &applied, const QList<Change> &deferred, const QString &error);
 
+    // Checks now whether the folder is there (otherwise checked every few seconds).
+    void recheckAvailability() { checkAvailability(); }
     // Asks for an import soon (after the debounce).
     void scheduleImport();
 

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QtTest>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using MirrorTest::Profile;
@@ -22,10 +24,6 @@ const QDateTime kT0 = QDateTime::fromSecsSinceEpoch(1765800000, Qt::UTC);
 
 QStringList recordFiles(const QString &cloud, const char *entity) {
     return QDir(cloud + u'/' + QLatin1StringView(entity)).entryList({QStringLiteral("*.json")}, QDir::Files);
-}
-QStringList tempFiles(const QString &cloud, const char *entity) {
-    return QDir(cloud + u'/' + QLatin1StringView(entity))
-        .entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
 }
 
 // The child of killedMidExport: saves one new weight per turn, each exported at once, and says so.
@@ -240,8 +238,18 @@ private slots:
             }
         }
         QVERIFY(acknowledged > 0);
-        // The next start writes what the killed runs saved but did not get to write, and clears
-        // their unfinished temporary files.
+        // An unfinished temporary file of long ago (a killed run) goes at the next start; a young one
+        // may be another machine's write in progress and stays.
+        const QString staleTemp = cloud() + QStringLiteral("/KLWeight/.aaaaaaaa-0000-4000-8000-000000000001.json.tmp-Ab12Cd");
+        const QString youngTemp = cloud() + QStringLiteral("/KLWeight/.aaaaaaaa-0000-4000-8000-000000000002.json.tmp-Ef34Gh");
+        for (const QString &t : {staleTemp, youngTemp}) {
+            QFile f(t);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"modifiedAt\": 1");
+        }
+        const struct timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(staleTemp).constData(), old, 0), 0);
+        // The next start writes what the killed runs saved but did not get to write.
         Profile p(h, cloud());
         QVERIFY(p.open());
         QVERIFY(p.settle());
@@ -253,7 +261,8 @@ private slots:
             QCOMPARE(file->values.at(3).toDouble(), w->weight());
         }
         QCOMPARE(recordFiles(cloud(), "KLWeight").size(), weights.size());
-        QCOMPARE(tempFiles(cloud(), "KLWeight"), QStringList());
+        QVERIFY(!QFileInfo::exists(staleTemp));
+        QVERIFY(QFileInfo::exists(youngTemp));
     }
 
     void folderVanishesAndReturns() {

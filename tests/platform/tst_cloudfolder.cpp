@@ -1,3 +1,4 @@
+#include "CloudAccount.h"
 #include "CloudFolder.h"
 #include "CloudKeyValueStore.h"
 #include "TestSupport.h"
@@ -39,8 +40,9 @@ private slots:
                                                     : t + expected;
         QCOMPARE(CloudFolder::path(), want);
         QCOMPARE(CloudFolder::defaultPath(), t + "/data/Kelvandor/Cloud/iCloud.com.Brannotick.Kelvandor");
-        // The key-value file moves with the folder.
+        // The key-value file and the account move with the folder.
         QCOMPARE(CloudKeyValueStore::defaultFilePath(), want + "/kvstore.json");
+        QCOMPARE(CloudAccount().folder(), want);
     }
 };
 
