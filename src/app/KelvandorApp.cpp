@@ -11,6 +11,7 @@
 #include "Palette.h"
 #include "Persistence.h"
 #include "Presenter.h"
+#include "StoreMirror.h"
 #include "ThemeManager.h"
 #include "UserDefaults.h"
 
@@ -118,4 +119,17 @@ void KelvandorApp::prepareEngine(QQmlEngine &engine) {
 void KelvandorApp::attachWindow(QQuickWindow *window) {
     Application::shared().trackWindow(window);
     KeyboardManager::shared().attach(window);
+    // The first import waits for the first frame, so a large cloud folder never delays the window.
+    // Several frames may be queued before the first one is handled: only the first starts it.
+    m_firstFrame = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (m_mirrorStarted)
+                return;
+            m_mirrorStarted = true;
+            disconnect(m_firstFrame);
+            if (StoreMirror *mirror = PersistenceController::shared().container()->cloudMirror())
+                mirror->mirror()->start();
+        },
+        Qt::QueuedConnection);
 }

@@ -36,5 +36,7 @@ private:
     void connectNotificationPages();
 
     PersistenceController *m_persistenceController = nullptr;
+    QMetaObject::Connection m_firstFrame;
+    bool m_mirrorStarted = false;
     ThemeManager *m_themeManager = nullptr;
 };

@@ -296,6 +296,7 @@ bool ManagedObjectContext::save(StoreError *error) {
         return false;
     }
 
+    emit willSave();
     QList<SqliteStore::Change> changes;
     changes.reserve(m_inserted.size() + m_updated.size() + m_deleted.size() + m_orphanDeletes.size());
     for (ManagedObject *o : std::as_const(m_inserted))

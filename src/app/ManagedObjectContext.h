@@ -77,6 +77,9 @@ signals:
     void objectRemoved(ManagedObject *object);  // deleted: gone from the fetch results
     void objectChanged(ManagedObject *object, int attributeIndex);
     void hasChangesChanged();
+    // Just before a save writes: insertedObjects(), updatedObjects() and deletedObjects() are what it
+    // is about to write.
+    void willSave();
     void didSave();
 
 private:

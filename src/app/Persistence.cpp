@@ -3,6 +3,9 @@
 #include "Logging.h"
 #include "ManagedObjectContext.h"
 #include "SqliteStore.h"
+#include "StoreMirror.h"
+#include "CloudFolder.h"
+#include <QFileInfo>
 #include <QDir>
 #include <QStandardPaths>
 #include <cstdio>
@@ -12,7 +15,8 @@ PersistentContainer::PersistentContainer(const QString &name, QObject *parent)
     : QObject(parent), m_name(name) {}
 
 PersistentContainer::~PersistentContainer() {
-    // The records go before the connection that holds their rows.
+    // The mirror goes first, then the records, then the connection that holds their rows.
+    m_mirror.reset();
     m_viewContext.reset();
     m_store.reset();
 }
@@ -36,9 +40,18 @@ bool PersistentContainer::loadPersistentStore(const QString &path, StoreError *e
 }
 
 void PersistentContainer::closeAtExit() {
+    // The mirror's reading thread stops first; nothing of it is left to the process's end.
+    m_mirror.reset();
     if (m_store)
         m_store->close();
     (void)m_viewContext.release();
+}
+
+StoreMirror *PersistentContainer::setUpCloudMirror(const QString &folder, const QString &ledgerPath) {
+    if (!m_viewContext || m_mirror)
+        return m_mirror.get();
+    m_mirror = std::make_unique<StoreMirror>(this, folder, ledgerPath);
+    return m_mirror.get();
 }
 
 namespace {
@@ -54,6 +67,9 @@ PersistenceController::PersistenceController()
     StoreError error;
     if (!m_container->loadPersistentStore(path, &error))
         fatal(QStringLiteral("Unresolved error ") + error.description + QStringLiteral(", ") + error.details);
+    // The ledger is this device's own: next to the store, never in the synced folder.
+    m_container->setUpCloudMirror(CloudFolder::path(),
+                                  QFileInfo(path).absolutePath() + QStringLiteral("/Kelvandor.mirror.sqlite"));
 }
 
 PersistenceController::~PersistenceController() {

@@ -7,6 +7,7 @@
 
 class ManagedObjectContext;
 class SqliteStore;
+class StoreMirror;
 
 // A failure of the store: what went wrong and the details behind it.
 struct StoreError {
@@ -14,7 +15,7 @@ struct StoreError {
     QString details;
 };
 
-// A cloud-sync event of the container (setup, import, export); the mirror that raises them comes later.
+// A cloud-sync event of the container (setup, import, export), raised by its cloud mirror.
 struct CloudSyncEvent {
     enum Type { Setup, Import, Export };
     Type type = Setup;
@@ -41,6 +42,11 @@ public:
     // instead of freeing them one by one. The container is of no further use.
     void closeAtExit();
 
+    // Mirrors the store through the cloud folder; call after loadPersistentStore(). The mirror imports
+    // and writes only once started (the app starts it after its first frame).
+    StoreMirror *setUpCloudMirror(const QString &folder, const QString &ledgerPath);
+    StoreMirror *cloudMirror() const { return m_mirror.get(); }
+
     // Seam for the cloud mirror: it reports its events through the container.
     void reportSyncEvent(const CloudSyncEvent &event) { emit syncEventChanged(event); }
 
@@ -53,6 +59,7 @@ private:
     QString m_path;
     std::unique_ptr<SqliteStore> m_store;
     std::unique_ptr<ManagedObjectContext> m_viewContext;
+    std::unique_ptr<StoreMirror> m_mirror;
 };
 
 class PersistenceController {

@@ -1,10 +1,11 @@
 #include "CloudAccount.h"
+#include "CloudFolder.h"
 #include "MainQueue.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
 
-CloudAccount::CloudAccount(QObject *parent) : QObject(parent), m_folder(defaultFolder()) {
+CloudAccount::CloudAccount(QObject *parent) : QObject(parent), m_folder(CloudFolder::path()) {
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &CloudAccount::onWatchedChange);
     m_lastStatus = status();
     watch();
@@ -16,12 +17,11 @@ CloudAccount &CloudAccount::shared() {
 }
 
 QString CloudAccount::defaultFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           "/Kelvandor/Cloud/iCloud.com.Brannotick.Kelvandor";
+    return CloudFolder::defaultPath();
 }
 
 void CloudAccount::setFolder(const QString &path) {
-    const QString folder = path.isEmpty() ? defaultFolder() : QFileInfo(path).absoluteFilePath();
+    const QString folder = path.isEmpty() ? CloudFolder::path() : QFileInfo(path).absoluteFilePath();
     if (folder == m_folder)
         return;
     m_folder = folder;

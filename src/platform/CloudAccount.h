@@ -18,10 +18,11 @@ public:
     static CloudAccount &shared();
     explicit CloudAccount(QObject *parent = nullptr);
 
-    // Default: $XDG_DATA_HOME/Kelvandor/Cloud/iCloud.com.Brannotick.Kelvandor
+    // Default: the cloud folder as chosen (CloudFolder::path(): the environment, the setting, else
+    // $XDG_DATA_HOME/Kelvandor/Cloud/iCloud.com.Brannotick.Kelvandor).
     static QString defaultFolder();
     QString folder() const { return m_folder; }
-    void setFolder(const QString &path); // empty: back to the default
+    void setFolder(const QString &path); // empty: back to the chosen cloud folder
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
 

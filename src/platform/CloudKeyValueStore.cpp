@@ -1,5 +1,6 @@
 #include "CloudKeyValueStore.h"
 #include "AtomicFile.h"
+#include "CloudFolder.h"
 #include "CorruptFile.h"
 #include "Logging.h"
 
@@ -50,8 +51,7 @@ CloudKeyValueStore::CloudKeyValueStore(const QString &filePath, QObject *parent)
 QString CloudKeyValueStore::defaultFilePath() {
     if (!s_defaultPath.isEmpty())
         return s_defaultPath;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           "/Kelvandor/Cloud/iCloud.com.Brannotick.Kelvandor/kvstore.json";
+    return CloudFolder::path() + QStringLiteral("/kvstore.json");
 }
 
 void CloudKeyValueStore::setDefaultFilePath(const QString &path) {

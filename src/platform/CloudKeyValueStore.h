@@ -15,7 +15,7 @@
 class CloudKeyValueStore : public QObject {
     Q_OBJECT
 public:
-    // Default file: $XDG_DATA_HOME/Kelvandor/Cloud/iCloud.com.Brannotick.Kelvandor/kvstore.json
+    // Default file: kvstore.json in the cloud folder (CloudFolder)
     explicit CloudKeyValueStore(QObject *parent = nullptr);
     explicit CloudKeyValueStore(const QString &filePath, QObject *parent = nullptr);
 

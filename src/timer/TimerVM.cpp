@@ -96,6 +96,7 @@ void TimerVM::setActiveSession(KLFastSession *session) {
     if (m_activeSession == session)
         return;
     m_activeSession = session;
+    m_heldWhileFasting = session != nullptr;
     emit activeSessionChanged();
 }
 
@@ -258,8 +259,13 @@ void TimerVM::setContext(ManagedObjectContext *context) {
 }
 
 FetchRequest *TimerVM::fastSessions() {
-    if (!m_fastSessions && context())
+    if (!m_fastSessions && context()) {
         m_fastSessions = new FetchRequest(context(), QStringLiteral("KLFastSession"), false, this);
+        // A fast started or ended on another device arrives through the store (the cloud mirror).
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(m_fastSessions, signal, this, &TimerVM::scheduleFollowStore);
+        connect(m_fastSessions, &QAbstractItemModel::dataChanged, this, &TimerVM::scheduleFollowStore);
+    }
     return m_fastSessions;
 }
 
@@ -563,6 +569,61 @@ void TimerVM::restoreActiveSession() {
     KLFastSession *latest = sessions ? qobject_cast<KLFastSession *>(sessions->objectAt(0)) : nullptr;
     setLastFastTime(latest ? latest->endedAt() : std::nullopt);
     updateProgress();
+}
+
+void TimerVM::scheduleFollowStore() {
+    if (m_followStoreScheduled)
+        return;
+    m_followStoreScheduled = true;
+    // After the change that caused it has run its course (a local start or end sets its own state).
+    QMetaObject::invokeMethod(this, &TimerVM::followStore, Qt::QueuedConnection);
+}
+
+void TimerVM::followStore() {
+    m_followStoreScheduled = false;
+    if (m_isFasting && m_activeSession && !m_activeSession->isActive() && !m_activeSession->hasChanges()) {
+        // Ended elsewhere: end here too, quietly (the completion screen belongs to that device).
+        const std::optional<QDateTime> ended = m_activeSession->endedAt();
+        setActiveSession(nullptr);
+        setIsFasting(false);
+        setExceededTime(false);
+        resetProgress();
+        setFastStartTime(std::nullopt);
+        setFastEndTime(std::nullopt);
+        setLastFastTime(ended ? ended : std::optional<QDateTime>(Clock::now()));
+        updateProgress();
+        NotificationManager::shared().cancelNotifications({kReachedGoal, kExceededGoal});
+        return;
+    }
+    if (m_isFasting && m_activeSession.isNull() && m_heldWhileFasting) {
+        // Deleted elsewhere while it ran.
+        m_heldWhileFasting = false;
+        setIsFasting(false);
+        setExceededTime(false);
+        resetProgress();
+        setFastStartTime(std::nullopt);
+        setFastEndTime(std::nullopt);
+        restoreActiveSession();
+        NotificationManager::shared().cancelNotifications({kReachedGoal, kExceededGoal});
+        return;
+    }
+    if (m_isFasting && m_activeSession && m_activeSession->isActive() && !m_activeSession->hasChanges() &&
+        (m_activeSession->startedAt() != m_fastStartTime)) {
+        // Re-timed elsewhere.
+        setFastStartTime(m_activeSession->startedAt());
+        startFast();
+        updateProgress();
+        return;
+    }
+    if (!m_isFasting && !m_activeSession) {
+        const QList<KLFastSession *> sessions = fastSessions()->results<KLFastSession>();
+        for (KLFastSession *session : sessions) {
+            if (session->isActive() && !session->hasChanges()) {
+                restoreActiveSession();
+                return;
+            }
+        }
+    }
 }
 
 void TimerVM::handleFastPlansDismiss() {

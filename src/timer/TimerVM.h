@@ -227,6 +227,8 @@ private:
     void setRemainingTime(const QString &text);
     void setSelectedFastName(const QString &name);
     void setFastEndTime(const std::optional<QDateTime> &date);
+    void scheduleFollowStore();
+    void followStore();
     void setLastFastTime(const std::optional<QDateTime> &date);
     void setExceededTime(bool on);
     void setFastingSeconds(float seconds);
@@ -239,6 +241,8 @@ private:
     FetchRequest *fastSessions();
 
     QPointer<KLFastSession> m_activeSession;
+    bool m_heldWhileFasting = false; // m_activeSession was set (tells a record deleted elsewhere)
+    bool m_followStoreScheduled = false;
     float m_progress = 0;
     bool m_isFasting = false;
     bool m_fastingTimesDisplayed = false;

@@ -1,0 +1,615 @@
+#include "CloudMirror.h"
+#include "AtomicFile.h"
+#include "CloudFolder.h"
+#include "Clock.h"
+#include "Logging.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <ctime>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// How many records one turn of the event loop takes in or writes out, so the screen keeps drawing.
+constexpr int kChunk = 100;
+constexpr int kDebounceMs = 500;
+constexpr int kAvailabilityMs = 2000;
+constexpr qint64 kStaleTempSeconds = 600;
+
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+CloudMirror::Signature signatureOf(const struct stat &st) {
+    return {qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size), quint64(st.st_ino)};
+}
+
+// Reads a regular file at most `limit` bytes long, never through a symbolic link.
+bool readFileAt(int dirFd, const QByteArray &name, qint64 limit, QByteArray *out, QString *problem,
+                struct stat *st) {
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *problem = errno == ELOOP ? QStringLiteral("a symbolic link, not followed") : errnoText();
+        return false;
+    }
+    bool ok = ::fstat(fd, st) == 0;
+    if (!ok) {
+        *problem = errnoText();
+    } else if (!S_ISREG(st->st_mode)) {
+        *problem = QStringLiteral("not a regular file");
+        ok = false;
+    } else if (st->st_size > limit) {
+        *problem = QStringLiteral("larger than 1 MB");
+        ok = false;
+    }
+    if (ok) {
+        out->resize(qsizetype(st->st_size));
+        qsizetype got = 0;
+        while (got < out->size()) {
+            const ssize_t n = ::read(fd, out->data() + got, size_t(out->size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        out->resize(got);
+        // Grown since fstat: still not read past the limit, and a truncated read is caught by the parser.
+        char extra;
+        if (::read(fd, &extra, 1) > 0) {
+            *problem = QStringLiteral("larger than 1 MB");
+            ok = false;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The folder is usable when it is a folder (perhaps through a link) we may write in.
+bool folderUsable(const QString &folder, QString *why) {
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0) {
+        *why = QStringLiteral("The cloud folder %1 is missing.").arg(folder);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = QStringLiteral("The cloud folder %1 is not a folder.").arg(folder);
+        return false;
+    }
+    if (::access(path.constData(), W_OK | X_OK) != 0) {
+        *why = QStringLiteral("The cloud folder %1 is not writable.").arg(folder);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+CloudMirror::CloudMirror(QList<Entity> entities, const QString &folder, const QString &ledgerPath, QObject *parent)
+    : QObject(parent), m_entities(std::move(entities)), m_folder(QDir::cleanPath(folder)), m_ledgerPath(ledgerPath) {
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(kDebounceMs);
+    connect(&m_debounce, &QTimer::timeout, this, &CloudMirror::runScan);
+    m_availabilityTimer.setInterval(kAvailabilityMs);
+    connect(&m_availabilityTimer, &QTimer::timeout, this, &CloudMirror::checkAvailability);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        rewatch();
+        scheduleImport();
+    });
+}
+
+CloudMirror::~CloudMirror() {
+    m_cancel->store(true);
+    if (m_scanThread)
+        m_scanThread->wait();
+}
+
+bool CloudMirror::isBusy() const {
+    return m_importing || m_flushing || m_scanThread || m_debounce.isActive();
+}
+
+void CloudMirror::setAvailabilityInterval(int msecs) {
+    m_availabilityTimer.setInterval(msecs);
+}
+
+QString CloudMirror::entityDir(int entity) const {
+    return m_folder + u'/' + m_entities.at(entity).name;
+}
+
+QString CloudMirror::ownTempSuffix() const {
+    return u'.' + deviceId().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
+}
+
+void CloudMirror::reportStart(Event::Type type, const QDateTime &start) {
+    emit syncEvent({type, start, {}, false, {}});
+}
+
+void CloudMirror::report(Event::Type type, const QDateTime &start, const QString &error) {
+    emit syncEvent({type, start, Clock::now(), error.isEmpty(), error});
+}
+
+bool CloudMirror::setUp() {
+    const QDateTime start = Clock::now();
+    reportStart(Event::Setup, start);
+    QString error;
+    QDir().mkpath(QFileInfo(m_ledgerPath).absolutePath());
+    if (!m_ledger.open(m_ledgerPath, &error)) {
+        error = QStringLiteral("The mirror's ledger could not be opened: ") + error;
+        qCWarning(lcPlatform).noquote() << error;
+        report(Event::Setup, start, error);
+        return false;
+    }
+    m_setUp = true;
+    // The default folder is ours to make; a folder the user chose is left to them (a share not mounted).
+    if (m_folder == QDir::cleanPath(CloudFolder::defaultPath()))
+        QDir().mkpath(m_folder);
+    QString why;
+    m_available = folderUsable(m_folder, &why);
+    if (!m_available)
+        qCInfo(lcPlatform).noquote() << why << "Mirroring waits for it.";
+    report(Event::Setup, start, m_available ? QString() : why);
+    return true;
+}
+
+void CloudMirror::start() {
+    if (!m_setUp || m_started)
+        return;
+    m_started = true;
+    m_ledger.loadEntries();
+    if (!m_ledger.isSeeded() && m_localRecords) {
+        // Records made before mirroring began: no modification time is known, so any file wins.
+        QList<QPair<QString, MirrorLedger::Entry>> seeds;
+        for (const Change &c : m_localRecords()) {
+            const QString key = MirrorLedger::key(m_entities.at(c.entity).name, c.record.id);
+            if (!m_ledger.find(key))
+                seeds.append({key, {{0, deviceId()}, false, true}});
+        }
+        QString error;
+        if (!m_ledger.write(seeds, &error) || !m_ledger.setSeeded(&error))
+            qCWarning(lcPlatform).noquote() << "Could not note the records to mirror:" << error;
+    } else if (!m_ledger.isSeeded()) {
+        m_ledger.setSeeded(nullptr);
+    }
+    m_availabilityTimer.start();
+    rewatch();
+    runScan();
+}
+
+void CloudMirror::rewatch() {
+    if (!m_available)
+        return;
+    QStringList wanted{m_folder};
+    for (int e = 0; e < m_entities.size(); ++e) {
+        const QFileInfo info(entityDir(e));
+        if (info.isDir() && !info.isSymLink())
+            wanted.append(info.absoluteFilePath());
+    }
+    const QStringList watched = m_watcher.directories();
+    for (const QString &d : wanted)
+        if (!watched.contains(d))
+            m_watcher.addPath(d);
+}
+
+void CloudMirror::checkAvailability() {
+    QString why;
+    setAvailable(folderUsable(m_folder, &why), why);
+}
+
+void CloudMirror::setAvailable(bool available, const QString &why) {
+    if (available == m_available)
+        return;
+    m_available = available;
+    if (!available) {
+        qCWarning(lcPlatform).noquote() << why << "Mirroring paused; the store keeps every change.";
+        const QStringList watched = m_watcher.directories();
+        if (!watched.isEmpty())
+            m_watcher.removePaths(watched);
+    } else {
+        qCInfo(lcPlatform).noquote() << "The cloud folder" << m_folder << "is back; mirroring resumes.";
+        const QDateTime now = Clock::now();
+        reportStart(Event::Setup, now);
+        report(Event::Setup, now, {});
+        if (m_started) {
+            rewatch();
+            scheduleImport();
+        }
+    }
+    emit availabilityChanged(available);
+}
+
+void CloudMirror::scheduleImport() {
+    if (m_started)
+        m_debounce.start();
+}
+
+void CloudMirror::runScan() {
+    if (!m_started)
+        return;
+    if (m_scanThread || m_importing) {
+        m_scanWanted = true;
+        return;
+    }
+    QString why;
+    if (!folderUsable(m_folder, &why)) {
+        setAvailable(false, why);
+        return;
+    }
+    setAvailable(true, {});
+    m_scanWanted = false;
+    m_importing = true;
+    m_importStart = Clock::now();
+    m_importProblems.clear();
+    reportStart(Event::Import, m_importStart);
+    const bool removeTemps = !std::exchange(m_tempsCleaned, true);
+    m_scanThread.reset(QThread::create([this, folder = m_folder, entities = m_entities, known = m_signatures,
+                                        suffix = ownTempSuffix(), removeTemps, cancel = m_cancel] {
+        ScanResult result = scan(folder, entities, known, suffix, removeTemps, cancel.get());
+        // Queued to the main thread; dropped there if the mirror is gone (it waits for us first).
+        QMetaObject::invokeMethod(this, [this, result = std::move(result)] { scanFinished(result); },
+                                  Qt::QueuedConnection);
+    }));
+    m_scanThread->start();
+}
+
+CloudMirror::ScanResult CloudMirror::scan(const QString &folder, const QList<Entity> &entities,
+                                          const QHash<QString, Signature> &known, const QString &ownTempSuffix,
+                                          bool removeOwnTemps, const std::atomic_bool *cancel) {
+    ScanResult result;
+    if (!folderUsable(folder, &result.problem))
+        return result;
+    result.usable = true;
+    Q_UNUSED(ownTempSuffix);
+    for (int e = 0; e < entities.size(); ++e) {
+        const Entity &entity = entities.at(e);
+        const QString dirPath = folder + u'/' + entity.name;
+        struct stat dst;
+        if (::lstat(QFile::encodeName(dirPath).constData(), &dst) != 0)
+            continue; // nothing of this entity yet
+        if (!S_ISDIR(dst.st_mode)) {
+            result.skipped.append(dirPath + QStringLiteral(": not a folder (links are not followed)"));
+            continue;
+        }
+        const int dirFd = ::open(QFile::encodeName(dirPath).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dirFd < 0) {
+            result.skipped.append(dirPath + QStringLiteral(": ") + errnoText());
+            continue;
+        }
+        DIR *dir = ::fdopendir(dirFd);
+        if (!dir) {
+            ::close(dirFd);
+            continue;
+        }
+        while (const dirent *ent = ::readdir(dir)) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                break;
+            const QByteArray name(ent->d_name);
+            if (removeOwnTemps && name.startsWith('.') && name.contains(".json.tmp-")) {
+                // Left by a write that never finished (a killed process). One that is still being
+                // written on another machine is young: a write takes milliseconds.
+                struct stat tst;
+                if (::fstatat(dirFd, name.constData(), &tst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(tst.st_mode) &&
+                    ::time(nullptr) - tst.st_mtim.tv_sec > kStaleTempSeconds)
+                    ::unlinkat(dirFd, name.constData(), 0);
+                continue;
+            }
+            const QString fileName = QFile::decodeName(name);
+            const auto id = CloudRecordFile::idFromFileName(fileName);
+            if (!id)
+                continue; // not a record file (temporary files, a sync tool's own files)
+            const QString key = entity.name + u'/' + fileName.first(36);
+            const QString path = dirPath + u'/' + fileName;
+            struct stat st;
+            if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
+                result.skipped.append(path + QStringLiteral(": not a regular file (links are not followed)"));
+                continue;
+            }
+            result.present.insert(key);
+            const Signature sig = signatureOf(st);
+            result.signatures.insert(key, sig);
+            if (known.value(key) == sig)
+                continue;
+            QByteArray bytes;
+            QString problem;
+            struct stat rst;
+            if (!readFileAt(dirFd, name, CloudRecordFile::kMaxFileBytes, &bytes, &problem, &rst)) {
+                result.skipped.append(path + QStringLiteral(": ") + problem);
+                continue;
+            }
+            auto record = CloudRecordFile::parse(entity, fileName, bytes, &problem);
+            if (!record) {
+                result.skipped.append(path + QStringLiteral(": ") + problem);
+                continue;
+            }
+            result.changed.append({e, std::move(*record)});
+        }
+        ::closedir(dir);
+    }
+    return result;
+}
+
+void CloudMirror::scanFinished(const ScanResult &result) {
+    if (m_scanThread) {
+        m_scanThread->wait();
+        m_scanThread.reset();
+    }
+    if (!result.usable) {
+        m_importProblems.append(result.problem);
+        setAvailable(false, result.problem);
+        finishImport();
+        return;
+    }
+    m_signatures = result.signatures;
+    for (const QString &s : result.skipped) {
+        qCWarning(lcPlatform).noquote() << "Skipped a cloud file:" << s;
+        m_importProblems.append(s);
+    }
+    QList<Change> winners;
+    QList<QPair<QString, MirrorLedger::Entry>> settled;
+    for (const Change &c : result.changed) {
+        const QString key = MirrorLedger::key(m_entities.at(c.entity).name, c.record.id);
+        const MirrorLedger::Entry *entry = m_ledger.find(key);
+        if (!entry || c.record.stamp.newerThan(entry->stamp)) {
+            winners.append(c);
+        } else if (entry->stamp.newerThan(c.record.stamp)) {
+            // The file is older than what we hold (a folder restored from a backup): write ours again.
+            queueFlush(key);
+        } else if (entry->pending) {
+            settled.append({key, {entry->stamp, entry->deleted, false}}); // written before we were stopped
+        }
+    }
+    markWritten(settled);
+    // Versions this device holds whose files are not there (not written yet, or the folder was emptied).
+    for (auto it = m_ledger.entries().cbegin(); it != m_ledger.entries().cend(); ++it) {
+        if (it->pending || !result.present.contains(it.key()))
+            queueFlush(it.key());
+    }
+    m_incomingQueue = std::move(winners);
+    deliverNextChunk();
+}
+
+void CloudMirror::deliverNextChunk() {
+    if (m_incomingQueue.isEmpty()) {
+        finishImport();
+        return;
+    }
+    const QList<Change> chunk = m_incomingQueue.mid(0, kChunk);
+    m_incomingQueue.remove(0, chunk.size());
+    m_awaitingAnswer = true;
+    emit incoming(chunk);
+    if (m_awaitingAnswer) {
+        // Nobody took them: read them again next time.
+        m_awaitingAnswer = false;
+        for (const Change &c : chunk)
+            m_signatures.remove(MirrorLedger::key(m_entities.at(c.entity).name, c.record.id));
+        m_importProblems.append(QStringLiteral("No store took the imported records."));
+        m_incomingQueue.clear();
+        finishImport();
+        return;
+    }
+    QTimer::singleShot(0, this, &CloudMirror::deliverNextChunk);
+}
+
+void CloudMirror::finishIncoming(const QList<Change> &applied, const QList<Change> &deferred, const QString &error) {
+    m_awaitingAnswer = false;
+    QList<QPair<QString, MirrorLedger::Entry>> entries;
+    for (const Change &c : applied)
+        entries.append({MirrorLedger::key(m_entities.at(c.entity).name, c.record.id),
+                        {c.record.stamp, c.record.deleted, false}});
+    QString ledgerError;
+    if (!m_ledger.write(entries, &ledgerError))
+        qCWarning(lcPlatform).noquote() << "Could not note imported records:" << ledgerError;
+    for (const Change &c : deferred)
+        m_signatures.remove(MirrorLedger::key(m_entities.at(c.entity).name, c.record.id));
+    if (!error.isEmpty()) {
+        for (const Change &c : applied)
+            m_signatures.remove(MirrorLedger::key(m_entities.at(c.entity).name, c.record.id));
+        m_importProblems.append(error);
+    }
+}
+
+void CloudMirror::finishImport() {
+    if (!m_importing)
+        return;
+    m_importing = false;
+    QString error;
+    if (!m_importProblems.isEmpty()) {
+        error = m_importProblems.size() == 1
+                    ? m_importProblems.first()
+                    : QStringLiteral("%1 problems; the first: %2").arg(m_importProblems.size()).arg(m_importProblems.first());
+    }
+    report(Event::Import, m_importStart, error);
+    if (m_scanWanted)
+        scheduleImport();
+    flushPending();
+}
+
+void CloudMirror::noteLocalChanges(QList<Change> changes) {
+    if (!m_setUp) {
+        m_noted.clear();
+        return;
+    }
+    m_ledger.loadEntries();
+    const qint64 now = Clock::now().toMSecsSinceEpoch();
+    QList<QPair<QString, MirrorLedger::Entry>> entries;
+    for (Change &c : changes) {
+        const QString key = MirrorLedger::key(m_entities.at(c.entity).name, c.record.id);
+        const MirrorLedger::Entry *entry = m_ledger.find(key);
+        // Later than the version it replaces even when that one came from a clock ahead of ours.
+        c.record.stamp = {entry ? std::max(now, entry->stamp.msecs + 1) : now, deviceId()};
+        entries.append({key, {c.record.stamp, c.record.deleted, true}});
+    }
+    QString error;
+    if (!m_ledger.write(entries, &error))
+        qCWarning(lcPlatform).noquote() << "Could not note the changes to mirror:" << error;
+    m_noted = std::move(changes);
+}
+
+void CloudMirror::queueFlush(const QString &key) {
+    if (!m_flushSet.contains(key)) {
+        m_flushSet.insert(key);
+        m_flushQueue.append(key);
+    }
+}
+
+void CloudMirror::markWritten(const QList<QPair<QString, MirrorLedger::Entry>> &entries) {
+    QString error;
+    if (!m_ledger.write(entries, &error))
+        qCWarning(lcPlatform).noquote() << "Could not note the written records:" << error;
+}
+
+CloudMirror::WriteResult CloudMirror::writeRecord(const Change &c, QString *error) {
+    const QString dir = entityDir(c.entity);
+    const QByteArray dirName = QFile::encodeName(dir);
+    struct stat st;
+    if (::lstat(dirName.constData(), &st) != 0) {
+        if (::mkdir(dirName.constData(), 0700) != 0 && errno != EEXIST) {
+            *error = dir + QStringLiteral(": ") + errnoText();
+            return WriteResult::Failed;
+        }
+        rewatch();
+    } else if (!S_ISDIR(st.st_mode)) {
+        *error = dir + QStringLiteral(": not a folder (links are not followed)");
+        return WriteResult::Failed;
+    }
+    const QString name = CloudRecordFile::fileName(c.record.id);
+    const int dirFd = ::open(dirName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd >= 0) {
+        QByteArray bytes;
+        QString problem;
+        struct stat fst;
+        const bool read =
+            readFileAt(dirFd, QFile::encodeName(name), CloudRecordFile::kMaxFileBytes, &bytes, &problem, &fst);
+        ::close(dirFd);
+        if (read) {
+            const auto there = CloudRecordFile::parseStamp(bytes);
+            if (there && there->newerThan(c.record.stamp))
+                return WriteResult::NewerThere;
+        }
+    }
+    const QByteArray bytes = CloudRecordFile::serialize(m_entities.at(c.entity), c.record);
+    // Temporary file in the same folder, flushed, renamed over the target: never half a file.
+    if (!AtomicFile::write(dir + u'/' + name, bytes, error)) {
+        *error = dir + u'/' + name + QStringLiteral(": ") + *error;
+        return WriteResult::Failed;
+    }
+    if (::lstat(QFile::encodeName(dir + u'/' + name).constData(), &st) == 0)
+        m_signatures.insert(MirrorLedger::key(m_entities.at(c.entity).name, c.record.id), signatureOf(st));
+    return WriteResult::Written;
+}
+
+void CloudMirror::exportNoted() {
+    const QList<Change> noted = std::exchange(m_noted, {});
+    if (!m_started || noted.isEmpty())
+        return; // still pending in the ledger: start() writes it
+    const QDateTime start = Clock::now();
+    reportStart(Event::Export, start);
+    if (!m_available) {
+        report(Event::Export, start, QStringLiteral("The cloud folder is not available; the change waits."));
+        return;
+    }
+    QStringList errors;
+    QList<QPair<QString, MirrorLedger::Entry>> written;
+    bool newerThere = false;
+    for (const Change &c : noted) {
+        QString error;
+        const WriteResult r = writeRecord(c, &error);
+        const QString key = MirrorLedger::key(m_entities.at(c.entity).name, c.record.id);
+        if (r == WriteResult::Failed) {
+            errors.append(error);
+            continue;
+        }
+        newerThere = newerThere || r == WriteResult::NewerThere;
+        written.append({key, {c.record.stamp, c.record.deleted, false}});
+    }
+    markWritten(written);
+    if (!errors.isEmpty()) {
+        qCWarning(lcPlatform).noquote() << "Could not write to the cloud folder:" << errors.first();
+        checkAvailability();
+    }
+    report(Event::Export, start, errors.isEmpty() ? QString() : errors.first());
+    if (newerThere)
+        scheduleImport(); // another device wrote a later version: take it in
+    if (!m_importing && !m_flushing && !m_scanThread && !m_debounce.isActive())
+        emit idle();
+}
+
+void CloudMirror::flushPending() {
+    if (m_flushQueue.isEmpty() || !m_available || m_flushing) {
+        if (!m_flushing && !m_importing && !m_scanThread && !m_debounce.isActive())
+            emit idle();
+        return;
+    }
+    m_flushing = true;
+    m_flushStart = Clock::now();
+    m_flushErrors.clear();
+    reportStart(Event::Export, m_flushStart);
+    flushNextChunk();
+}
+
+void CloudMirror::flushNextChunk() {
+    QList<QPair<QString, MirrorLedger::Entry>> written;
+    int taken = 0;
+    while (!m_flushQueue.isEmpty() && taken < kChunk && m_available) {
+        const QString key = m_flushQueue.takeFirst();
+        m_flushSet.remove(key);
+        ++taken;
+        const MirrorLedger::Entry *entry = m_ledger.find(key);
+        if (!entry)
+            continue;
+        const qsizetype slash = key.indexOf(u'/');
+        const QString entityName = key.left(slash);
+        int e = 0;
+        while (e < m_entities.size() && m_entities.at(e).name != entityName)
+            ++e;
+        if (e == m_entities.size())
+            continue;
+        Change c{e, {QUuid::fromString(QStringView(key).mid(slash + 1)), entry->stamp, entry->deleted, {}}};
+        if (!entry->deleted) {
+            bool unsaved = false;
+            const auto values = m_lookup ? m_lookup(e, c.record.id, &unsaved) : std::nullopt;
+            if (unsaved)
+                continue; // its own save writes it
+            if (!values) {
+                // Gone from the store without a delete we saw: nothing of it to write.
+                written.append({key, {entry->stamp, entry->deleted, false}});
+                continue;
+            }
+            c.record.values = *values;
+        }
+        QString error;
+        const WriteResult r = writeRecord(c, &error);
+        if (r == WriteResult::Failed) {
+            m_flushErrors.append(error);
+            checkAvailability();
+            continue;
+        }
+        written.append({key, {entry->stamp, entry->deleted, false}});
+        if (r == WriteResult::NewerThere)
+            m_scanWanted = true;
+    }
+    markWritten(written);
+    if (!m_flushQueue.isEmpty() && m_available) {
+        QTimer::singleShot(0, this, &CloudMirror::flushNextChunk);
+        return;
+    }
+    m_flushing = false;
+    if (!m_flushErrors.isEmpty())
+        qCWarning(lcPlatform).noquote() << "Could not write to the cloud folder:" << m_flushErrors.first();
+    report(Event::Export, m_flushStart,
+           !m_flushErrors.isEmpty() ? m_flushErrors.first()
+           : !m_available          ? QStringLiteral("The cloud folder is not available; the changes wait.")
+                                   : QString());
+    if (m_scanWanted)
+        scheduleImport();
+    else if (!m_importing && !m_scanThread && !m_debounce.isActive())
+        emit idle();
+}

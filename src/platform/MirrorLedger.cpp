@@ -1,0 +1,144 @@
+#include "MirrorLedger.h"
+
+#include <QFile>
+#include <sqlite3.h>
+
+namespace {
+struct Statement {
+    sqlite3_stmt *stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+} // namespace
+
+QString MirrorLedger::key(const QString &entity, const QUuid &id) {
+    return entity + u'/' + id.toString(QUuid::WithoutBraces);
+}
+
+MirrorLedger::~MirrorLedger() {
+    sqlite3_close_v2(m_db);
+}
+
+QString MirrorLedger::lastError() const {
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no ledger");
+}
+
+bool MirrorLedger::exec(const char *sql, QString *error) {
+    char *message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QString::fromUtf8(message ? message : "SQLite error");
+    sqlite3_free(message);
+    return false;
+}
+
+bool MirrorLedger::open(const QString &path, QString *error) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = lastError();
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 1000);
+    // NORMAL under WAL survives a killed process; after a power cut the next start finds the files.
+    if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+              "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+              "CREATE TABLE IF NOT EXISTS record (key TEXT PRIMARY KEY, stamp INTEGER NOT NULL, "
+              "device TEXT NOT NULL, deleted INTEGER NOT NULL, pending INTEGER NOT NULL) WITHOUT ROWID;",
+              error)) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    {
+        Statement q;
+        sqlite3_prepare_v2(m_db, "SELECT key, value FROM meta", -1, &q.stmt, nullptr);
+        while (q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW) {
+            const QString k = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q.stmt, 0)));
+            const QString v = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q.stmt, 1)));
+            if (k == u"device")
+                m_device = QUuid::fromString(v);
+            else if (k == u"seeded")
+                m_seeded = v == u"1";
+        }
+    }
+    if (m_device.isNull()) {
+        m_device = QUuid::createUuid();
+        Statement q;
+        const QByteArray text = m_device.toString(QUuid::WithoutBraces).toLatin1();
+        if (sqlite3_prepare_v2(m_db, "INSERT OR REPLACE INTO meta VALUES ('device', ?)", -1, &q.stmt, nullptr) !=
+                SQLITE_OK ||
+            sqlite3_bind_text(q.stmt, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+            sqlite3_step(q.stmt) != SQLITE_DONE) {
+            if (error)
+                *error = lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+void MirrorLedger::loadEntries() {
+    if (!m_db || !m_entries.isEmpty())
+        return;
+    Statement q;
+    sqlite3_prepare_v2(m_db, "SELECT key, stamp, device, deleted, pending FROM record", -1, &q.stmt, nullptr);
+    while (q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW) {
+        Entry e;
+        e.stamp.msecs = sqlite3_column_int64(q.stmt, 1);
+        e.stamp.device = QUuid::fromString(
+            QLatin1StringView(reinterpret_cast<const char *>(sqlite3_column_text(q.stmt, 2))));
+        e.deleted = sqlite3_column_int(q.stmt, 3) != 0;
+        e.pending = sqlite3_column_int(q.stmt, 4) != 0;
+        m_entries.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q.stmt, 0))), e);
+    }
+}
+
+bool MirrorLedger::setSeeded(QString *error) {
+    if (!exec("INSERT OR REPLACE INTO meta VALUES ('seeded', '1')", error))
+        return false;
+    m_seeded = true;
+    return true;
+}
+
+const MirrorLedger::Entry *MirrorLedger::find(const QString &key) const {
+    const auto it = m_entries.constFind(key);
+    return it == m_entries.cend() ? nullptr : &*it;
+}
+
+bool MirrorLedger::write(const QList<QPair<QString, Entry>> &entries, QString *error) {
+    if (entries.isEmpty())
+        return true;
+    if (!m_db) {
+        if (error)
+            *error = lastError();
+        return false;
+    }
+    if (!exec("BEGIN IMMEDIATE", error))
+        return false;
+    Statement q;
+    bool ok = sqlite3_prepare_v2(m_db, "INSERT OR REPLACE INTO record VALUES (?, ?, ?, ?, ?)", -1, &q.stmt,
+                                 nullptr) == SQLITE_OK;
+    for (qsizetype i = 0; ok && i < entries.size(); ++i) {
+        const auto &[k, e] = entries.at(i);
+        const QByteArray keyText = k.toUtf8();
+        const QByteArray device = e.stamp.device.toString(QUuid::WithoutBraces).toLatin1();
+        ok = sqlite3_reset(q.stmt) == SQLITE_OK &&
+             sqlite3_bind_text(q.stmt, 1, keyText.constData(), int(keyText.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+             sqlite3_bind_int64(q.stmt, 2, e.stamp.msecs) == SQLITE_OK &&
+             sqlite3_bind_text(q.stmt, 3, device.constData(), int(device.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+             sqlite3_bind_int(q.stmt, 4, e.deleted ? 1 : 0) == SQLITE_OK &&
+             sqlite3_bind_int(q.stmt, 5, e.pending ? 1 : 0) == SQLITE_OK && sqlite3_step(q.stmt) == SQLITE_DONE;
+    }
+    if (!ok || !exec("COMMIT", error)) {
+        if (!ok && error)
+            *error = lastError();
+        exec("ROLLBACK", nullptr);
+        return false;
+    }
+    for (const auto &[k, e] : entries)
+        m_entries.insert(k, e);
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+#include "CloudRecordFile.h"
+#include <QHash>
+#include <QString>
+#include <QUuid>
+
+struct sqlite3;
+
+// What this device knows about each mirrored record: the stamp of the version it holds, whether that
+// version is a delete, and whether it still has to be written to the cloud folder. Kept next to the
+// store (never in the synced folder), in SQLite so that an entry is either written whole or not at all.
+class MirrorLedger {
+public:
+    struct Entry {
+        CloudRecordFile::Stamp stamp;
+        bool deleted = false;
+        bool pending = false; // not yet in the folder
+    };
+    // "<EntityName>/<uuid>"
+    static QString key(const QString &entity, const QUuid &id);
+
+    MirrorLedger() = default;
+    ~MirrorLedger();
+    MirrorLedger(const MirrorLedger &) = delete;
+    MirrorLedger &operator=(const MirrorLedger &) = delete;
+
+    // Opens the file and reads this device's id; the entries are read by loadEntries().
+    bool open(const QString &path, QString *error);
+    void loadEntries();
+    bool isOpen() const { return m_db != nullptr; }
+    // This device's id, made on first open.
+    QUuid deviceId() const { return m_device; }
+    // True once the records that existed before mirroring began have been noted.
+    bool isSeeded() const { return m_seeded; }
+    bool setSeeded(QString *error);
+
+    const QHash<QString, Entry> &entries() const { return m_entries; }
+    const Entry *find(const QString &key) const;
+    // Writes the entries in one transaction; the in-memory copy changes only when that succeeds.
+    bool write(const QList<QPair<QString, Entry>> &entries, QString *error);
+
+private:
+    bool exec(const char *sql, QString *error);
+    QString lastError() const;
+
+    sqlite3 *m_db = nullptr;
+    QUuid m_device;
+    bool m_seeded = false;
+    QHash<QString, Entry> m_entries;
+};

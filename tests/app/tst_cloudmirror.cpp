@@ -1,0 +1,479 @@
+#include "Clock.h"
+#include "FetchRequest.h"
+#include "MirrorTestSupport.h"
+#include "TestSupport.h"
+#include "TimerVM.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using MirrorTest::Profile;
+using MirrorTest::readRecord;
+using MirrorTest::recordPath;
+
+namespace {
+const QDateTime kT0 = QDateTime::fromSecsSinceEpoch(1765800000, Qt::UTC);
+
+QStringList recordFiles(const QString &cloud, const char *entity) {
+    return QDir(cloud + u'/' + QLatin1StringView(entity)).entryList({QStringLiteral("*.json")}, QDir::Files);
+}
+
+// The child of killedMidExport: saves one new weight per turn, each exported at once, and says so.
+int exportChild(const QString &home, const QString &cloud, int first) {
+    Profile p(home, cloud);
+    if (!p.open())
+        return 2;
+    p.settle();
+    for (int n = first;; ++n) {
+        auto *w = p.context()->insert<KLWeight>();
+        w->setId(QUuid::createUuid());
+        w->setWeight(n);
+        w->setCreatedAt(QDateTime::currentDateTimeUtc());
+        if (!p.save())
+            return 3;
+        std::printf("ack %d\n", n);
+        std::fflush(stdout);
+    }
+}
+} // namespace
+
+class TestCloudMirror : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString cloud() const { return m_dir.path() + QStringLiteral("/cloud"); }
+    QString home(const char *name) const { return m_dir.path() + u'/' + QLatin1StringView(name); }
+
+private slots:
+    void init() {
+        QVERIFY(m_dir.isValid());
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(cloud());
+        Clock::useSystem();
+    }
+
+    void insertOnAAppearsOnB() {
+        Profile a(home("a"), cloud()), b(home("b"), cloud());
+        QVERIFY(a.open());
+        QVERIFY(b.open());
+        QVERIFY(a.settle() && b.settle());
+        FetchRequest fetch(b.context(), QStringLiteral("KLFastSession"), false);
+        QSignalSpy inserted(&fetch, &QAbstractItemModel::rowsInserted);
+
+        KLFastSession *s = a.addSession(QStringLiteral("From A"));
+        s->setMood(QStringLiteral("😀"));
+        s->setNotes(QString()); // empty text, not an empty value
+        QVERIFY(a.save());
+        const QUuid id = *s->id();
+        const auto file = readRecord(cloud(), "KLFastSession", id);
+        QVERIFY(file);
+        QCOMPARE(file->stamp.device, a.mirror()->deviceId());
+
+        // The watcher sees the new file; no import is asked for here.
+        QTRY_COMPARE_WITH_TIMEOUT(fetch.count(), 1, 10000);
+        QCOMPARE(inserted.count(), 1);
+        KLFastSession *there = b.session(id);
+        QVERIFY(there);
+        QCOMPARE(there->name(), std::optional<QString>(QStringLiteral("From A")));
+        QCOMPARE(there->mood(), std::optional<QString>(QStringLiteral("😀")));
+        QCOMPARE(there->notes(), std::optional<QString>(QString()));
+        QCOMPARE(there->endedAt(), std::nullopt);
+        QCOMPARE(there->hourGoal(), 16.0);
+        QCOMPARE(there->startedAt(), s->startedAt());
+        QVERIFY(!there->hasChanges()); // saved in B's store, not only shown
+        QVERIFY(b.settle());
+        // B took A's version as it is: it writes nothing back.
+        QCOMPARE(readRecord(cloud(), "KLFastSession", id)->stamp, file->stamp);
+        b.close();
+        StoreTest::RawDb db(b.storePath(), true);
+        QCOMPARE(db.value(QStringLiteral("SELECT name FROM KLFastSession WHERE id = ?"),
+                          {id.toString(QUuid::WithoutBraces)}),
+                 QStringLiteral("From A"));
+    }
+
+    void editsOnBothSidesNewerWins() {
+        Profile a(home("a"), cloud()), b(home("b"), cloud());
+        Clock::setFixed(kT0);
+        QVERIFY(a.open());
+        QVERIFY(b.open());
+        KLFastSession *s = a.addSession(QStringLiteral("first"));
+        QVERIFY(a.save());
+        const QUuid id = *s->id();
+        QVERIFY(b.importNow());
+        QVERIFY(b.session(id));
+
+        // B is closed; A edits later.
+        b.close();
+        Clock::setFixed(kT0.addSecs(20));
+        s->setName(QStringLiteral("A at +20"));
+        QVERIFY(a.save());
+
+        // B comes back with a clock behind and edits before its mirror has looked at the folder.
+        Clock::setFixed(kT0.addSecs(10));
+        QVERIFY(b.open(false));
+        KLFastSession *bs = b.session(id);
+        QVERIFY(bs);
+        bs->setName(QStringLiteral("B at +10"));
+        QVERIFY(b.save());
+        b.mirror()->start();
+        QVERIFY(b.settle());
+        // The older edit is not resurrected, neither on B nor in the folder.
+        QCOMPARE(b.session(id)->name(), std::optional<QString>(QStringLiteral("A at +20")));
+        QCOMPARE(readRecord(cloud(), "KLFastSession", id)->values.at(6).toString(), QStringLiteral("A at +20"));
+        QVERIFY(a.importNow());
+        QCOMPARE(s->name(), std::optional<QString>(QStringLiteral("A at +20")));
+
+        // A newer edit on B wins on A.
+        Clock::setFixed(kT0.addSecs(30));
+        b.session(id)->setName(QStringLiteral("B at +30"));
+        QVERIFY(b.save());
+        QVERIFY(a.importNow());
+        QCOMPARE(s->name(), std::optional<QString>(QStringLiteral("B at +30")));
+
+        // Same moment on both: the larger device id wins on both sides, so they agree.
+        Clock::setFixed(kT0.addSecs(40));
+        s->setName(QStringLiteral("A at +40"));
+        b.session(id)->setName(QStringLiteral("B at +40"));
+        QVERIFY(a.save());
+        QVERIFY(b.save());
+        QVERIFY(a.importNow() && b.importNow() && a.importNow());
+        const QString winner = a.mirror()->deviceId().toString() > b.mirror()->deviceId().toString()
+                                   ? QStringLiteral("A at +40")
+                                   : QStringLiteral("B at +40");
+        QCOMPARE(s->name(), std::optional<QString>(winner));
+        QCOMPARE(b.session(id)->name(), std::optional<QString>(winner));
+        Clock::useSystem();
+    }
+
+    void deleteOnARemovesOnB_data() {
+        QTest::addColumn<bool>("bClosed");
+        QTest::newRow("B running") << false;
+        QTest::newRow("B closed") << true;
+    }
+    void deleteOnARemovesOnB() {
+        QFETCH(bool, bClosed);
+        Profile a(home("a"), cloud()), b(home("b"), cloud());
+        QVERIFY(a.open());
+        QVERIFY(b.open());
+        KLFastSession *s = a.addSession(QStringLiteral("doomed"));
+        KLFastSession *keep = a.addSession(QStringLiteral("kept"));
+        QVERIFY(a.save());
+        const QUuid id = *s->id();
+        QVERIFY(b.importNow());
+        QCOMPARE(b.all<KLFastSession>().size(), 2);
+        if (bClosed)
+            b.close();
+        a.context()->deleteObject(s);
+        QVERIFY(a.save());
+        const auto tomb = readRecord(cloud(), "KLFastSession", id);
+        QVERIFY(tomb && tomb->deleted); // kept, for devices that were away
+        if (bClosed)
+            QVERIFY(b.open());
+        QVERIFY(b.importNow());
+        QCOMPARE(b.all<KLFastSession>().size(), 1);
+        QCOMPARE(b.all<KLFastSession>().first()->id(), keep->id());
+        QVERIFY(readRecord(cloud(), "KLFastSession", id)->deleted);
+    }
+
+    void fastStartedOnAEndedOnB() {
+        Profile a(home("a"), cloud()), b(home("b"), cloud());
+        QVERIFY(a.open());
+        QVERIFY(b.open());
+        TimerView::TimerVM timerA(a.context()), timerB(b.context());
+        timerA.handleAppear();
+        timerB.handleAppear();
+        QVERIFY(!timerB.isFasting());
+        timerA.startFast();
+        QTRY_COMPARE(a.all<KLFastSession>().size(), 1);
+        const QUuid id = *a.all<KLFastSession>().first()->id();
+        // B's timer follows the store: the fast runs there too.
+        QTRY_VERIFY_WITH_TIMEOUT(timerB.isFasting(), 10000);
+        QVERIFY(timerB.activeSession());
+        QCOMPARE(timerB.activeSession()->id(), std::optional<QUuid>(id));
+        QCOMPARE(timerB.fastStartTime(), timerA.fastStartTime());
+        QVERIFY(b.settle());
+
+        timerB.endFast();
+        QTRY_VERIFY_WITH_TIMEOUT(!timerA.isFasting(), 10000);
+        KLFastSession *onA = a.session(id);
+        QVERIFY(onA && !onA->isActive() && onA->endedAt());
+        QCOMPARE(onA->endedAt(), b.session(id)->endedAt());
+        QVERIFY(!timerA.activeSession());
+        QCOMPARE(timerA.lastFastTime(), onA->endedAt());
+        QCOMPARE(a.all<KLFastSession>().size(), 1);
+    }
+
+    void killedMidExport() {
+        const QString h = home("child");
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("random seed %u", seed);
+        QRandomGenerator random(seed);
+        int acknowledged = 0;
+        for (int trial = 0; trial < 12; ++trial) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--export-child"), h, cloud(), QString::number(acknowledged + 1)});
+            QVERIFY(child.waitForStarted());
+            QThread::msleep(random.bounded(150, 500));
+            child.kill();
+            QVERIFY(child.waitForFinished(10000));
+            for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+                acknowledged = qMax(acknowledged, line.mid(4).toInt());
+            // Whatever moment it died at, every record file there is whole.
+            const QList<CloudRecordFile::Entity> schema = StoreMirror::schema();
+            const QString dir = cloud() + QStringLiteral("/KLWeight/");
+            for (const QString &name : recordFiles(cloud(), "KLWeight")) {
+                QFile f(dir + name);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QString problem;
+                QVERIFY2(CloudRecordFile::parse(schema.at(2), name, f.readAll(), &problem), qPrintable(name + problem));
+            }
+        }
+        QVERIFY(acknowledged > 0);
+        // An unfinished temporary file of long ago (a killed run) goes at the next start; a young one
+        // may be another machine's write in progress and stays.
+        const QString staleTemp = cloud() + QStringLiteral("/KLWeight/.aaaaaaaa-0000-4000-8000-000000000001.json.tmp-Ab12Cd");
+        const QString youngTemp = cloud() + QStringLiteral("/KLWeight/.aaaaaaaa-0000-4000-8000-000000000002.json.tmp-Ef34Gh");
+        for (const QString &t : {staleTemp, youngTemp}) {
+            QFile f(t);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"modifiedAt\": 1");
+        }
+        const struct timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(staleTemp).constData(), old, 0), 0);
+        // The next start writes what the killed runs saved but did not get to write.
+        Profile p(h, cloud());
+        QVERIFY(p.open());
+        QVERIFY(p.settle());
+        const QList<KLWeight *> weights = p.all<KLWeight>();
+        QVERIFY(weights.size() >= acknowledged);
+        for (KLWeight *w : weights) {
+            const auto file = readRecord(cloud(), "KLWeight", *w->id());
+            QVERIFY2(file, qPrintable(w->id()->toString()));
+            QCOMPARE(file->values.at(3).toDouble(), w->weight());
+        }
+        QCOMPARE(recordFiles(cloud(), "KLWeight").size(), weights.size());
+        QVERIFY(!QFileInfo::exists(staleTemp));
+        QVERIFY(QFileInfo::exists(youngTemp));
+    }
+
+    void folderVanishesAndReturns() {
+        // The cloud folder is a link to a share that goes away and comes back.
+        const QString share = m_dir.path() + QStringLiteral("/share");
+        QDir().mkpath(share);
+        const QString link = m_dir.path() + QStringLiteral("/cloudlink");
+        QVERIFY(QFile::link(share, link));
+        Profile a(home("a"), link), b(home("b"), link);
+        QVERIFY(a.open());
+        QVERIFY(b.open());
+        QVERIFY(a.settle() && b.settle());
+        QVERIFY(a.mirror()->isAvailable());
+        QSignalSpy availability(a.mirror(), &CloudMirror::availabilityChanged);
+
+        QVERIFY(QFile::remove(link));
+        QTRY_VERIFY(!a.mirror()->isAvailable());
+        QCOMPARE(availability.count(), 1);
+        // The store keeps working while the folder is gone.
+        KLFastSession *s = a.addSession(QStringLiteral("while away"));
+        QVERIFY(a.save());
+        QVERIFY(a.all<KLFastSession>().size() == 1);
+        QVERIFY(!a.events.isEmpty());
+        QCOMPARE(a.events.last().type, CloudSyncEvent::Export);
+        QVERIFY(!a.events.last().succeeded);
+        QVERIFY(!a.events.last().errorDescription.isEmpty());
+        QVERIFY(!QFileInfo::exists(recordPath(share, "KLFastSession", *s->id())));
+
+        const int failedExports = a.count(CloudSyncEvent::Export, false);
+        const int exports = a.count(CloudSyncEvent::Export, true);
+        QVERIFY(QFile::link(share, link));
+        QTRY_VERIFY(a.mirror()->isAvailable());
+        QVERIFY(a.settle());
+        QVERIFY(readRecord(share, "KLFastSession", *s->id()));
+        // What waited is written on return, reported as a successful export.
+        QCOMPARE(a.count(CloudSyncEvent::Export, true), exports + 1);
+        QCOMPARE(a.count(CloudSyncEvent::Export, false), failedExports);
+        QTRY_VERIFY_WITH_TIMEOUT(b.session(*s->id()), 10000);
+
+        // A folder that comes back empty (a fresh share) gets every record again.
+        QVERIFY(QFile::remove(link));
+        QTRY_VERIFY(!a.mirror()->isAvailable());
+        const QString fresh = m_dir.path() + QStringLiteral("/fresh");
+        QDir().mkpath(fresh);
+        QVERIFY(QFile::link(fresh, link));
+        QTRY_VERIFY(a.mirror()->isAvailable());
+        QVERIFY(a.settle());
+        QVERIFY(readRecord(fresh, "KLFastSession", *s->id()));
+    }
+
+    void firstImportOfTenThousand() {
+        // Another device's 10 000 records are in the folder when this profile starts for the first time.
+        const QList<CloudRecordFile::Entity> schema = StoreMirror::schema();
+        const QUuid device = QUuid::createUuid();
+        QDir().mkpath(cloud() + QStringLiteral("/KLFastSession"));
+        for (int i = 0; i < 10000; ++i) {
+            CloudRecordFile::Record r;
+            r.id = QUuid::createUuid();
+            r.stamp = {kT0.toMSecsSinceEpoch(), device};
+            const QDateTime start = kT0.addSecs(-86400LL * (i + 1));
+            r.values = {start, start.addSecs(16 * 3600), 16.0, QVariant::fromValue(r.id), false,
+                        QVariant(), QStringLiteral("Fast %1").arg(i), QVariant(), start};
+            QFile f(recordPath(cloud(), "KLFastSession", r.id));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(CloudRecordFile::serialize(schema.at(0), r));
+        }
+        Profile b(home("b"), cloud());
+        QVERIFY(b.open());
+        FetchRequest fetch(b.context(), QStringLiteral("KLFastSession"), false);
+        QVERIFY(b.settle(120000));
+        QCOMPARE(fetch.count(), 10000);
+        QCOMPARE(b.count(CloudSyncEvent::Import, true), 1);
+        QCOMPARE(b.count(CloudSyncEvent::Import, false), 0);
+        // Newest first, as the screens read them.
+        QCOMPARE(qobject_cast<KLFastSession *>(fetch.objectAt(0))->name(), std::optional<QString>(QStringLiteral("Fast 0")));
+        b.close();
+        StoreTest::RawDb db(b.storePath(), true);
+        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM KLFastSession")), QStringLiteral("10000"));
+        // Nothing was written back: the records are the other device's versions.
+        for (const QString &name : recordFiles(cloud(), "KLFastSession").mid(0, 50)) {
+            const auto r = readRecord(cloud(), "KLFastSession", QUuid::fromString(name.left(36)));
+            QVERIFY(r);
+            QCOMPARE(r->stamp.device, device);
+        }
+    }
+
+    void recordWithoutIdStaysLocal() {
+        Profile a(home("a"), cloud());
+        QVERIFY(a.open());
+        QVERIFY(a.settle());
+        auto *s = a.context()->insert<KLFastSession>();
+        s->setName(QStringLiteral("no id"));
+        QTest::ignoreMessage(QtInfoMsg, "A KLFastSession record without an id stays on this device.");
+        QVERIFY(a.save());
+        s->setName(QStringLiteral("still no id")); // logged once only
+        QVERIFY(a.save());
+        QVERIFY(a.settle());
+        QCOMPARE(recordFiles(cloud(), "KLFastSession"), QStringList());
+    }
+
+    void eventsOfSetupImportExport() {
+        Clock::useSystem();
+        Profile a(home("a"), cloud());
+        QVERIFY(a.open(false));
+        QCOMPARE(a.events.size(), 2);
+        QCOMPARE(a.events.at(0).type, CloudSyncEvent::Setup);
+        QVERIFY(a.events.at(0).startDate.isValid() && !a.events.at(0).endDate.isValid());
+        QCOMPARE(a.events.at(1).type, CloudSyncEvent::Setup);
+        QVERIFY(a.events.at(1).succeeded && a.events.at(1).endDate >= a.events.at(1).startDate);
+        a.mirror()->start();
+        QVERIFY(a.settle());
+        QCOMPARE(a.count(CloudSyncEvent::Import, true), 1);
+        a.events.clear();
+        a.addSession(QStringLiteral("x"));
+        QVERIFY(a.save());
+        QCOMPARE(a.events.size(), 2);
+        QCOMPARE(a.events.at(0).type, CloudSyncEvent::Export);
+        QVERIFY(!a.events.at(0).endDate.isValid());
+        QCOMPARE(a.events.at(1).type, CloudSyncEvent::Export);
+        QVERIFY(a.events.at(1).succeeded);
+        QVERIFY(a.events.at(1).errorDescription.isEmpty());
+
+        // A folder the user chose that is not there: setup reports it, the store works on.
+        Profile c(home("c"), m_dir.path() + QStringLiteral("/not-mounted"));
+        QVERIFY(c.open());
+        QCOMPARE(c.events.at(1).type, CloudSyncEvent::Setup);
+        QVERIFY(!c.events.at(1).succeeded);
+        QVERIFY(c.events.at(1).errorDescription.contains(QStringLiteral("missing")));
+        QVERIFY(!c.mirror()->isAvailable());
+        c.addSession(QStringLiteral("kept"));
+        QVERIFY(c.save());
+        QVERIFY(!QFileInfo::exists(m_dir.path() + QStringLiteral("/not-mounted")));
+    }
+
+    void badFilesNeverChangeARecord_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray good = "{\"modifiedAt\": 9999999999, \"device\": \"aaaaaaaa-0000-4000-8000-000000000001\", "
+                                "\"attributes\": {\"createdAt\": 1, \"endedAt\": null, \"hourGoal\": 16, \"id\": \"%ID%\", "
+                                "\"isActive\": 0, \"mood\": null, \"name\": \"%NAME%\", \"notes\": null, \"startedAt\": 1}}";
+        auto with = [&](const char *from, const char *to) { return QByteArray(good).replace(from, to); };
+        QTest::newRow("not JSON") << "%ID%.json" << QByteArray("{\"modifiedAt\": 99999999");
+        QTest::newRow("truncated") << "%ID%.json" << good.left(good.size() / 2);
+        QTest::newRow("oversized") << "%ID%.json" << QByteArray(good).replace("%NAME%", QByteArray(1100000, 'x'));
+        QTest::newRow("name a number") << "%ID%.json" << with("\"%NAME%\"", "5");
+        QTest::newRow("goal not finite") << "%ID%.json" << with("\"hourGoal\": 16", "\"hourGoal\": 1e999");
+        QTest::newRow("date a text") << "%ID%.json" << with("\"startedAt\": 1", "\"startedAt\": \"yesterday\"");
+        QTest::newRow("date out of range") << "%ID%.json" << with("\"startedAt\": 1", "\"startedAt\": 1e300");
+        QTest::newRow("id of another record") << "%ID%.json"
+                                              << with("\"id\": \"%ID%\"", "\"id\": \"aaaaaaaa-0000-4000-8000-000000000002\"");
+        QTest::newRow("active not 0/1") << "%ID%.json" << with("\"isActive\": 0", "\"isActive\": 7");
+        QTest::newRow("attribute missing") << "%ID%.json" << with("\"mood\": null, ", "");
+        QTest::newRow("no stamp") << "%ID%.json" << with("\"modifiedAt\": 9999999999, ", "");
+        QTest::newRow("array") << "%ID%.json" << QByteArray("[1, 2]");
+        QTest::newRow("upper-case name") << "%UPPER%.json" << good;
+        QTest::newRow("not .json") << "%ID%.txt" << good;
+        QTest::newRow("path in name") << "..%2F%ID%.json" << good;
+        QTest::newRow("tombstone of another id") << "%ID%.json"
+            << QByteArray("{\"modifiedAt\": 9999999999, \"device\": \"aaaaaaaa-0000-4000-8000-000000000001\", "
+                          "\"deleted\": true, \"id\": \"aaaaaaaa-0000-4000-8000-000000000002\"}");
+        QTest::newRow("symlink out of the folder") << "%ID%.json" << QByteArray("@link");
+    }
+    void badFilesNeverChangeARecord() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        Profile a(home("a"), cloud());
+        QVERIFY(a.open());
+        KLFastSession *s = a.addSession(QStringLiteral("mine"));
+        QVERIFY(a.save());
+        QVERIFY(a.settle());
+        const QString id = s->id()->toString(QUuid::WithoutBraces);
+        name.replace(QStringLiteral("%ID%"), id).replace(QStringLiteral("%UPPER%"), id.toUpper());
+        content.replace("%ID%", id.toLatin1()).replace("%NAME%", "theirs");
+        const QString dir = cloud() + QStringLiteral("/KLFastSession/");
+        QFile::remove(dir + id + QStringLiteral(".json"));
+        if (content == "@link") {
+            const QString outside = m_dir.path() + QStringLiteral("/outside.json");
+            QFile f(outside);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(("{\"modifiedAt\": 9999999999, \"device\": \"aaaaaaaa-0000-4000-8000-000000000001\", "
+                     "\"deleted\": true}"));
+            f.close();
+            QVERIFY(QFile::link(outside, dir + name));
+        } else {
+            QFile f(dir + name.replace(QStringLiteral("%2F"), QStringLiteral("_")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        a.events.clear();
+        QVERIFY(a.importNow());
+        QCOMPARE(a.all<KLFastSession>().size(), 1);
+        QCOMPARE(s->name(), std::optional<QString>(QStringLiteral("mine")));
+        QVERIFY(!s->hasChanges());
+        const bool recordName = CloudRecordFile::idFromFileName(name).has_value();
+        int importErrors = 0;
+        for (const CloudSyncEvent &e : a.events)
+            importErrors += e.type == CloudSyncEvent::Import && e.endDate.isValid() && !e.succeeded &&
+                            !e.errorDescription.isEmpty();
+        // A file that is not named as a record file is none of ours: ignored without an error.
+        QCOMPARE(importErrors, recordName ? 1 : 0);
+    }
+};
+
+int main(int argc, char **argv) {
+    if (argc == 5 && qstrcmp(argv[1], "--export-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return exportChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
+    }
+    QCoreApplication app(argc, argv);
+    TestCloudMirror test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_cloudmirror.moc"
