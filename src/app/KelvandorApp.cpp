@@ -15,6 +15,11 @@
 #include "ThemeManager.h"
 #include "UserDefaults.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
@@ -118,6 +123,22 @@ void KelvandorApp::prepareEngine(QQmlEngine &engine) {
 
 void KelvandorApp::attachWindow(QQuickWindow *window) {
     Application::shared().trackWindow(window);
+    // The desktop's app icon is the window icon; the kept choice is applied at once.
+    Application::shared().setIconApplier([window = QPointer<QQuickWindow>(window)](const QString &name) {
+        const QString path = Bundle::iconResource(name);
+        if (path.isEmpty())
+            return QStringLiteral("\u201C%1\u201D is not one of the app\u2019s icons.").arg(name);
+        QImageReader reader(path);
+        reader.setScaledSize(QSize(256, 256));
+        const QImage image = reader.read();
+        if (image.isNull())
+            return QStringLiteral("The icon could not be drawn: %1").arg(reader.errorString());
+        const QIcon icon(QPixmap::fromImage(image));
+        QGuiApplication::setWindowIcon(icon);
+        if (window)
+            window->setIcon(icon);
+        return QString();
+    });
     KeyboardManager::shared().attach(window);
     // The first import waits for the first frame, so a large cloud folder never delays the window.
     // Several frames may be queued before the first one is handled: only the first starts it.

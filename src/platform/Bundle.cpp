@@ -1,6 +1,8 @@
 #include "Bundle.h"
 #include "BuildConfig.h"
 
+#include <QRegularExpression>
+
 QString Bundle::shortVersion() {
     return QStringLiteral(KELVANDOR_VERSION);
 }
@@ -24,4 +26,14 @@ QString Bundle::privacyPolicyURL() {
 }
 QString Bundle::supportEmailAddress() {
     return QStringLiteral(KELVANDOR_SUPPORT_EMAIL);
+}
+
+QString Bundle::iconResource(const QString &alternateIconName) {
+    if (alternateIconName.isEmpty())
+        return QStringLiteral(":/assets/Icon-1.svg");
+    static const QRegularExpression declared(QStringLiteral("^AppIcon-([1-8])$"));
+    const QRegularExpressionMatch m = declared.match(alternateIconName);
+    if (!m.hasMatch())
+        return QString();
+    return QStringLiteral(":/assets/Icon-%1.svg").arg(m.captured(1).toInt() + 1);
 }

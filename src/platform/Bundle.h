@@ -12,4 +12,7 @@ QString appStoreURL();
 QString termsOfUseURL();
 QString privacyPolicyURL();
 QString supportEmailAddress();
+// The artwork of an app icon: the primary icon for an empty name, else one of the declared alternate
+// icons "AppIcon-1" ... "AppIcon-8"; empty for any other name.
+QString iconResource(const QString &alternateIconName);
 } // namespace Bundle

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QVariant>
 
 #include "Clock.h"
@@ -36,6 +37,44 @@ SnapshotScreen tab(const QString &name, int index, const QString &description) {
                 return tabs && tabs->setProperty("selection", index);
             }};
 }
+QQuickItem *findItem(QQuickItem *item, const QString &name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// The Settings tab with both disclosure groups open, at the top or scrolled to the bottom.
+SnapshotScreen settingsOpen(const QString &name, bool bottom, const QString &description) {
+    return {name, description, [bottom](QQuickWindow *window, QString *error) {
+                QObject *tabs = tabView(window, error);
+                if (!tabs || !tabs->setProperty("selection", 2))
+                    return false;
+                for (const char *group : {"appIconGroup", "tintColorGroup"}) {
+                    QQuickItem *g = findItem(window->contentItem(), QLatin1String(group));
+                    if (!g) {
+                        *error = QStringLiteral("no %1").arg(QLatin1String(group));
+                        return false;
+                    }
+                    g->setProperty("expanded", true);
+                }
+                if (bottom) {
+                    // After the opened groups are laid out.
+                    QTimer::singleShot(250, window, [window] {
+                        QQuickItem *list = findItem(window->contentItem(), QStringLiteral("settingsList"));
+                        if (list)
+                            list->setProperty("contentY", list->property("contentHeight").toReal() -
+                                                              list->height());
+                    });
+                }
+                return true;
+            }};
+}
+
 // A square picture standing in for a shared card.
 QImage sampleImage() {
     QImage image(300, 300, QImage::Format_ARGB32);
@@ -213,6 +252,10 @@ const QList<SnapshotScreen> &snapshotScreens() {
         tab(QStringLiteral("timer"), 0, QStringLiteral("the Timer tab")),
         tab(QStringLiteral("progress"), 1, QStringLiteral("the Progress tab")),
         tab(QStringLiteral("settings"), 2, QStringLiteral("the Settings tab")),
+        settingsOpen(QStringLiteral("settings-open"), false,
+                     QStringLiteral("the Settings tab with the App Icon and Tint Color groups open")),
+        settingsOpen(QStringLiteral("settings-bottom"), true,
+                     QStringLiteral("the Settings tab, groups open, scrolled to the bottom")),
         timerScreen(QStringLiteral("timer-idle"), -1, QStringLiteral("the timer with no fast (fixture empty)")),
         timerScreen(QStringLiteral("timer-fasting"), -1,
                     QStringLiteral("the timer during a fast, before its goal (fixture running)")),

@@ -1,0 +1,344 @@
+#include "Analytics.h"
+#include "Application.h"
+#include "Bundle.h"
+#include "Console.h"
+#include "Device.h"
+#include "Formatters.h"
+#include "Haptics.h"
+#include "MailComposer.h"
+#include "MailView.h"
+#include "MainQueue.h"
+#include "SettingsVM.h"
+#include "SyncMonitor.h"
+#include "TestSupport.h"
+#include "ThemeManager.h"
+#include "UserDefaults.h"
+
+#include <QUrlQuery>
+#include <QtTest>
+
+using SettingsView::SettingsVM;
+using State = SyncMonitor::SyncState;
+
+class TestSettingsVM : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<SyncMonitor> m_monitor;
+    QList<QUrl> m_opened;
+    QStringList m_appliedIcons;
+
+    std::unique_ptr<SettingsVM> makeVM() {
+        auto vm = std::make_unique<SettingsVM>();
+        vm->setMonitor(m_monitor.get());
+        return vm;
+    }
+
+private slots:
+    void init() {
+        m_home = std::make_unique<QTemporaryDir>();
+        TestSupport::useFreshHome(*m_home);
+        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/settings.conf");
+        UserDefaults::setStandard(m_defaults.get());
+        m_defaults->registerDefaults({{"hapticFeedback", true}, {"weightUnitType", 0}});
+        m_monitor = std::make_unique<SyncMonitor>(State::notStarted(), State::notStarted(), State::notStarted(),
+                                                  std::nullopt, std::nullopt, std::nullopt, false);
+        m_opened.clear();
+        m_appliedIcons.clear();
+        Application::shared().setUrlOpener([this](const QUrl &url) {
+            m_opened << url;
+            return true;
+        });
+        Application::shared().setIconApplier([this](const QString &name) {
+            m_appliedIcons << name;
+            return Bundle::iconResource(name).isEmpty() ? QStringLiteral("unknown icon") : QString();
+        });
+        Haptics::shared().setRecording(true);
+        Haptics::shared().takeRecorded();
+        Analytics::resetSentSignals();
+        Console::setCapturing(true);
+        Console::takeCaptured();
+        MainQueue::setManual(true);
+    }
+    void cleanup() {
+        MainQueue::clear();
+        MainQueue::setManual(false);
+        Console::setCapturing(false);
+        Haptics::shared().setRecording(false);
+        Application::shared().setUrlOpener({});
+        Application::shared().setIconApplier({});
+        MailComposer::setHandlerCheck({});
+        MailComposer::setOpener({});
+        UserDefaults::setStandard(nullptr);
+    }
+
+    void links_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://kelvandor.example.com/terms" << true;
+        QTest::newRow("http with query") << "http://apps.example.com/app?id=1&action=write-review" << true;
+        QTest::newRow("mailto") << "mailto:support@kelvandor.example.com" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("relative") << "terms.html" << false;
+        QTest::newRow("relative path") << "/privacy" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("https without host") << "https:///terms" << false;
+        QTest::newRow("mailto without address") << "mailto:" << false;
+        QTest::newRow("space inside") << "https://kelvandor.example.com/te rms" << false;
+        QTest::newRow("leading space") << " https://kelvandor.example.com/terms" << false;
+        QTest::newRow("other scheme") << "ftp://kelvandor.example.com/terms" << false;
+    }
+    void links() {
+        QFETCH(QString, link);
+        QFETCH(bool, opens);
+        auto vm = makeVM();
+        if (!opens)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Link not opened"));
+        QCOMPARE(vm->openURL(link), opens);
+        QCOMPARE(m_opened.size(), opens ? 1 : 0);
+        if (opens)
+            QCOMPARE(m_opened.first(), QUrl(link, QUrl::StrictMode));
+    }
+
+    void reviewRowOpensTheReviewLink() {
+        auto vm = makeVM();
+        vm->openReviewPage();
+        QCOMPARE(m_opened, QList<QUrl>{QUrl(Bundle::reviewURL())});
+    }
+
+    void appIcons_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QStringList>("console");
+        QTest::newRow("primary") << 0 << "" << "" << QStringList{};
+        QTest::newRow("second") << 1 << "AppIcon-1" << "AppIcon-1" << QStringList{"App icon changed successfully"};
+        QTest::newRow("fifth") << 4 << "AppIcon-4" << "AppIcon-4" << QStringList{"App icon changed successfully"};
+        QTest::newRow("ninth") << 8 << "AppIcon-8" << "AppIcon-8" << QStringList{"App icon changed successfully"};
+        QTest::newRow("beyond the list") << 9 << "AppIcon-9" << "AppIcon-3"
+                                         << QStringList{"App icon failed to change due to unknown icon"};
+    }
+    void appIcons() {
+        QFETCH(int, index);
+        QFETCH(QString, requested);
+        QFETCH(QString, kept);
+        QFETCH(QStringList, console);
+        Application::shared().setAlternateIconName("AppIcon-3");
+        m_appliedIcons.clear();
+        auto vm = makeVM();
+        if (index == 9)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not applied"));
+        vm->selectAppIcon(index);
+        QCOMPARE(m_appliedIcons, QStringList{requested});
+        QCOMPARE(Analytics::sentSignals(), QStringList{"changedAppIcon"});
+        QCOMPARE(Haptics::shared().takeRecorded(), QList<Haptics::Kind>{Haptics::LightImpact});
+        MainQueue::drain();
+        QCOMPARE(Console::takeCaptured(), console);
+        QCOMPARE(Application::shared().alternateIconName(), kept);
+        // Kept across launches: the settings file holds it.
+        UserDefaults reread(m_defaults->fileName());
+        QCOMPARE(reread.value(Application::alternateIconKey).toString(), kept);
+    }
+
+    void previewsMatchTheIcons() {
+        auto vm = makeVM();
+        QCOMPARE(vm->appIcons(), (QStringList{"Icon-1", "Icon-2", "Icon-3", "Icon-4", "Icon-5", "Icon-6",
+                                              "Icon-7", "Icon-8", "Icon-9"}));
+        for (int i = 0; i < 9; ++i) {
+            const QString alternate = i == 0 ? QString() : QStringLiteral("AppIcon-%1").arg(i);
+            QCOMPARE(QStringLiteral("qrc") + Bundle::iconResource(alternate), vm->appIconSources().at(i));
+        }
+    }
+
+    void hapticsFollowTheSwitch() {
+        auto vm = makeVM();
+        QSignalSpy spy(vm.get(), &SettingsVM::hapticFeedbackEnabledChanged);
+        vm->setHapticFeedbackEnabled(false);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(m_defaults->value("hapticFeedback"), QVariant(false));
+        vm->selectAppIcon(2);
+        vm->selectTintColor(QVariant::fromValue(ThemeColor(3)));
+        QCOMPARE(Haptics::shared().takeRecorded(), QList<Haptics::Kind>{});
+        vm->setHapticFeedbackEnabled(true);
+        vm->selectTintColor(QVariant::fromValue(ThemeColor(3))); // the same colour again
+        QCOMPARE(Haptics::shared().takeRecorded(), QList<Haptics::Kind>{Haptics::LightImpact});
+        QCOMPARE(ThemeManager::shared()->appPrimaryColorIndex(), 3);
+    }
+
+    void weightUnit() {
+        auto vm = makeVM();
+        QSignalSpy spy(vm.get(), &SettingsVM::weightUnitTypeIndexChanged);
+        QCOMPARE(vm->weightUnitTypeIndex(), 0);
+        vm->setWeightUnitTypeIndex(1);
+        QCOMPARE(m_defaults->value("weightUnitType").toInt(), 1);
+        QCOMPARE(vm->weightUnitTypeIndex(), 1);
+        QCOMPARE(spy.count(), 1);
+        vm->setWeightUnitTypeIndex(2);
+        vm->setWeightUnitTypeIndex(-1);
+        QCOMPARE(vm->weightUnitTypeIndex(), 1);
+    }
+
+    void notificationsMirrorTheStoredPermission() {
+        auto vm = makeVM();
+        QVERIFY(vm->notificationsEnabled()); // never written yet
+        QSignalSpy spy(vm.get(), &SettingsVM::notificationsEnabledChanged);
+        m_defaults->setValue("notificationsEnabled", false);
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!vm->notificationsEnabled());
+    }
+
+    void themeColorsAreCopiedOnce() {
+        auto vm = makeVM();
+        QVERIFY(vm->themeColors().isEmpty());
+        vm->onAppearAction();
+        QCOMPARE(vm->themeColors().size(), 14);
+        QSignalSpy spy(vm.get(), &SettingsVM::themeColorsChanged);
+        vm->onAppearAction();
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void syncStatusText_data() {
+        QTest::addColumn<State>("state");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QDateTime>("date");
+        const QDateTime start(QDate(2026, 3, 1), QTime(9, 0));
+        const QDateTime end(QDate(2026, 3, 1), QTime(9, 5));
+        QTest::newRow("in progress") << State::inProgress(start) << "iCloud sync in progress." << start;
+        QTest::newRow("succeeded") << State::succeeded(start, end) << "iCloud sync was successful." << end;
+        QTest::newRow("failed, error not shown") << State::failed(start, end, QString("disk full"))
+                                                 << "iCloud sync failed." << end;
+        QTest::newRow("not started") << State::notStarted() << "iCloud sync did not start." << QDateTime();
+    }
+    void syncStatusText() {
+        QFETCH(State, state);
+        QFETCH(QString, title);
+        QFETCH(QDateTime, date);
+        const auto text = SettingsVM::syncStatusText(state);
+        QCOMPARE(text.first, title);
+        QCOMPARE(text.second.has_value(), date.isValid());
+        if (date.isValid()) {
+            QCOMPARE(*text.second, Formatters::shortDateTime(date));
+            QVERIFY(!text.second->contains("disk"));
+        }
+    }
+
+    // The symbol follows the summary, the texts follow the import state alone.
+    void syncRowReadsTheMonitor() {
+        const QDateTime start(QDate(2026, 3, 1), QTime(9, 0));
+        SyncMonitor offline(State::succeeded(start, start), State::succeeded(start, start.addSecs(60)),
+                            State::succeeded(start, start), false, CloudAccount::Available, std::nullopt, false);
+        auto vm = makeVM();
+        vm->setMonitor(&offline);
+        QCOMPARE(vm->syncSymbolName(), "bolt.horizontal.icloud");
+        QCOMPARE(vm->syncTitle(), "iCloud sync was successful.");
+        QCOMPARE(vm->syncDateText(), Formatters::shortDateTime(start.addSecs(60)));
+        vm->setMonitor(m_monitor.get());
+    }
+
+    void mailBody() {
+        const QString body = MailView::body();
+        const QStringList lines = body.split('\n');
+        QCOMPARE(lines.size(), 19);
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(lines.at(i).isEmpty());
+        QCOMPARE(lines.at(12), QString(36, '-'));
+        QCOMPARE(lines.at(13), "");
+        QCOMPARE(lines.at(14), "Please don't remove the info below for debug purposes:");
+        QCOMPARE(lines.at(15), "");
+        QCOMPARE(lines.at(16), "Kelvandor Version: " + Bundle::shortVersion());
+        QCOMPARE(lines.at(17), "Device Type: " + Device::modelIdentifier());
+        QCOMPARE(lines.at(18), "OS Version: " + Device::osVersionString());
+        QVERIFY(!body.endsWith('\n'));
+        QCOMPARE(MailView::subject(), "Kelvandor Question");
+        QCOMPARE(MailView::message().recipients, QStringList{Bundle::supportEmailAddress()});
+
+        qputenv("SIMULATOR_MODEL_IDENTIFIER", "Model7,1");
+        QCOMPARE(Device::modelIdentifier(), "Model7,1");
+        qunsetenv("SIMULATOR_MODEL_IDENTIFIER");
+        QVERIFY(!Device::modelIdentifier().isEmpty());
+    }
+
+    void osVersion_data() {
+        QTest::addColumn<QString>("release");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("debian kernel") << "6.1.0-18-amd64" << "6.1.0";
+        QTest::newRow("two numbers") << "5.10" << "5.10.0";
+        QTest::newRow("patch zero") << "6.4.0" << "6.4.0";
+        QTest::newRow("four numbers") << "4.19.282.1" << "4.19.282";
+        QTest::newRow("one number with text") << "7-rc1" << "7.0.0";
+        QTest::newRow("empty") << "" << "0.0.0";
+        QTest::newRow("no number") << "unknown" << "0.0.0";
+    }
+    void osVersion() {
+        QFETCH(QString, release);
+        QFETCH(QString, version);
+        QCOMPARE(Device::versionFromRelease(release), version);
+    }
+
+    // Every field reaches the mail program intact and adds no field.
+    void mailtoEncoding() {
+        MailComposer::Message m;
+        m.recipients = {"support@kelvandor.example.com"};
+        m.subject = "Q & A? #1 100% + more";
+        m.body = "a&b#c?d%e+f\nline two\r\n&bcc=x@example.com&cc=y ü";
+        const QUrl url = MailComposer::mailtoUrl(m);
+        QVERIFY(url.isValid());
+        QCOMPARE(url.scheme(), "mailto");
+        QCOMPARE(url.path(), "support@kelvandor.example.com");
+        const QUrlQuery query(url);
+        QCOMPARE(query.queryItems().size(), 2);
+        QCOMPARE(query.queryItemValue("subject", QUrl::FullyDecoded), m.subject);
+        QCOMPARE(query.queryItemValue("body", QUrl::FullyDecoded), m.body);
+        QVERIFY(!query.hasQueryItem("bcc"));
+        QVERIFY(!query.hasQueryItem("cc"));
+        // What the desktop is handed, decoded by hand: '+' stays a plus, not a space.
+        const QByteArray handed = url.toEncoded();
+        QVERIFY(!handed.contains(' '));
+        QVERIFY(!handed.contains('\n'));
+        const QByteArray bodyPart = handed.mid(handed.indexOf("&body=") + 6);
+        QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(bodyPart)), m.body);
+    }
+
+    void contactUs_data() {
+        QTest::addColumn<bool>("handler");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("handed over") << true << true;
+        QTest::newRow("the desktop refuses") << true << false;
+        QTest::newRow("no mail program") << false << false;
+    }
+    void contactUs() {
+        QFETCH(bool, handler);
+        QFETCH(bool, accepted);
+        MailComposer::setHandlerCheck([handler] { return handler; });
+        QList<QUrl> handed;
+        MailComposer::setOpener([&](const QUrl &url, std::function<void(bool, const QString &)> done) {
+            handed << url;
+            MainQueue::async([done, accepted] { done(accepted, accepted ? QString() : QStringLiteral("no")); });
+        });
+        auto vm = makeVM();
+        vm->onAppearAction();
+        QCOMPARE(vm->canSendMail(), handler);
+        if (handler && !accepted)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Mail not handed over"));
+        vm->setSupportViewPresented(true);
+        QCOMPARE(vm->supportViewPresented(), handler);
+        QCOMPARE(handed.size(), handler ? 1 : 0);
+        MainQueue::drain();
+        QVERIFY(!vm->supportViewPresented());
+        if (!handler) {
+            QVERIFY(!vm->result());
+            return;
+        }
+        QCOMPARE(handed.first(), MailComposer::mailtoUrl(MailView::message()));
+        QVERIFY(vm->result());
+        if (accepted)
+            QCOMPARE(std::get<MailComposer::Result>(*vm->result()), MailComposer::Sent);
+        else
+            QCOMPARE(std::get<QString>(*vm->result()), "no");
+    }
+};
+
+QTEST_MAIN(TestSettingsVM)
+#include "tst_settingsvm.moc"
