@@ -69,6 +69,21 @@ NavigationPage {
         style: Presenter.BottomSheet
         source: Qt.resolvedUrl("LogWeightView.qml")
     }
+    SheetPresentation {
+        target: vm
+        flag: "editReminderViewPresented"
+        style: Presenter.Sheet
+        source: "qrc:/Kelvandor/Settings/RemindersView.qml"
+    }
+    SheetPresentation {
+        target: vm
+        flag: "timerCustomizationViewPresented"
+        style: Presenter.Sheet
+        source: Qt.resolvedUrl("TimerCustomizationView.qml")
+        properties: ({
+                viewModel: vm
+            })
+    }
 
     // The time rows say "Today" and "Tomorrow": read again when the day changes.
     HeaderDates {
