@@ -85,6 +85,15 @@ NavigationPage {
             })
     }
 
+    // The first-run pages close only by themselves, once permission has been answered.
+    SheetPresentation {
+        target: vm
+        flag: "onboardingPresented"
+        style: Presenter.Sheet
+        source: "qrc:/Kelvandor/Settings/OnboardingView.qml"
+        interactiveDismissDisabled: true
+    }
+
     // The time rows say "Today" and "Tomorrow": read again when the day changes.
     HeaderDates {
         id: today

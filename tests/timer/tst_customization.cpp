@@ -50,6 +50,7 @@ private slots:
         m_defaults->removeObject(TimerCustomizationVM::shapeKey);
         m_defaults->removeObject(ThemeManager::indexKey);
         m_defaults->setValue(Haptics::settingKey, true);
+        m_defaults->setValue("onboardingPresented", true); // no first-run pages over the timer
         UserDefaults::setStandard(m_defaults.get());
         Palette::setDark(false);
         m_theme = std::make_unique<ThemeManager>();
