@@ -200,7 +200,7 @@ private slots:
             QTRY_VERIFY(Presenter::shared()->top() != nullptr);
             QQuickItem *reminders = Presenter::shared()->top()->content;
             QTRY_VERIFY(find(reminders, "notificationsDisabledFooter"));
-            QTest::qWait(400);
+            QTest::qWait(1000); // the sheet's slide up, on a slow display too
             click(find(reminders, "notificationsDisabledFooter"));
             QTRY_COMPARE(Presenter::shared()->top()->url.fileName(), QString("AppNotificationSettingsPage.qml"));
         }
