@@ -134,6 +134,15 @@ bool Presenter::dismiss(int id) {
     return true;
 }
 
+bool Presenter::isDismissible(int id) const {
+    const Entry *e = entry(id);
+    return e && !e->options.value(QLatin1String(interactiveDismissDisabledOption)).toBool();
+}
+
+bool Presenter::dismissInteractively(int id) {
+    return isDismissible(id) && dismiss(id);
+}
+
 bool Presenter::dismissTop() {
     return !m_entries.isEmpty() && dismiss(m_entries.constLast().id);
 }

@@ -74,6 +74,13 @@ public:
                                  const QJSValue &handler = QJSValue());
     // False when the id is not on the stack.
     Q_INVOKABLE bool dismiss(int id);
+    // Whether the user may dismiss the entry themselves (a drag down, a tap outside, Escape): not when
+    // it was presented with the option interactiveDismissDisabled, nor when it is not on the stack.
+    Q_INVOKABLE bool isDismissible(int id) const;
+    // The user's own dismissal: every gesture and key that closes a sheet goes through here, so that
+    // a sheet that must be answered stays. False when nothing was dismissed.
+    Q_INVOKABLE bool dismissInteractively(int id);
+    static constexpr const char *interactiveDismissDisabledOption = "interactiveDismissDisabled";
     Q_INVOKABLE bool dismissTop();
     Q_INVOKABLE void dismissAll();
     // Dismisses the entry whose content holds `object` (content closing itself); false when none does.

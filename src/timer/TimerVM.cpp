@@ -512,7 +512,6 @@ void TimerVM::incrementAppOpenCount() {
 }
 
 void TimerVM::presentLaunchPrompts() {
-    // The first-run pages come later; until then the flag is raised and opens nothing.
     if (!onboardingShown())
         setOnboardingPresented(true);
     const int count = appOpenCount();

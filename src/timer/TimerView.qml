@@ -69,6 +69,30 @@ NavigationPage {
         style: Presenter.BottomSheet
         source: Qt.resolvedUrl("LogWeightView.qml")
     }
+    SheetPresentation {
+        target: vm
+        flag: "editReminderViewPresented"
+        style: Presenter.Sheet
+        source: "qrc:/Kelvandor/Settings/RemindersView.qml"
+    }
+    SheetPresentation {
+        target: vm
+        flag: "timerCustomizationViewPresented"
+        style: Presenter.Sheet
+        source: Qt.resolvedUrl("TimerCustomizationView.qml")
+        properties: ({
+                viewModel: vm
+            })
+    }
+
+    // The first-run pages close only by themselves, once permission has been answered.
+    SheetPresentation {
+        target: vm
+        flag: "onboardingPresented"
+        style: Presenter.Sheet
+        source: "qrc:/Kelvandor/Settings/OnboardingView.qml"
+        interactiveDismissDisabled: true
+    }
 
     // The time rows say "Today" and "Tomorrow": read again when the day changes.
     HeaderDates {

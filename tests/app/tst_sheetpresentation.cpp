@@ -391,6 +391,50 @@ private slots:
         QCOMPARE(Presenter::shared()->count(), 0);
     }
 
+    // A sheet marked non-dismissible stays through a drag down and a tap outside, and Presenter
+    // refuses the user's own dismissal of it; its flag still closes it.
+    void nonDismissibleSheetStays_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("bottomSheet");
+        QTest::newRow("drag down, full sheet") << "drag" << false;
+        QTest::newRow("drag down, bottom sheet") << "drag" << true;
+        QTest::newRow("tap outside, bottom sheet") << "tap" << true;
+        QTest::newRow("interactive dismissal") << "presenter" << false;
+    }
+    void nonDismissibleSheetStays() {
+        QFETCH(QString, how);
+        QFETCH(bool, bottomSheet);
+        const char *name = bottomSheet ? "bottom" : "first";
+        const char *flagName = bottomSheet ? "bottomShown" : "firstShown";
+        SheetPresentation *s = element(name);
+        s->setProperty("interactiveDismissDisabled", true);
+        auto restore = qScopeGuard([s] { s->setProperty("interactiveDismissDisabled", false); });
+        setFlag(flagName, true);
+        const int id = s->presentedId();
+        QVERIFY(id > 0);
+        QVERIFY(!Presenter::shared()->isDismissible(id));
+        QPointer<QQuickItem> content = contentOf(s);
+        const qreal top = bottomSheet ? 422 : 10;
+        QTRY_COMPARE(sheetTop(content), top);
+        if (how == "drag")
+            drag({195, int(top) + 8}, {195, 840});
+        else if (how == "tap")
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, {195, 100});
+        else
+            QVERIFY(!Presenter::shared()->dismissInteractively(id));
+        QTest::qWait(400);
+        QVERIFY(flag(flagName));
+        QVERIFY(Presenter::shared()->contains(id));
+        QTRY_COMPARE(sheetTop(content), top);
+        setFlag(flagName, false);
+        QVERIFY(!Presenter::shared()->contains(id));
+        // an ordinary sheet is the user's to close
+        s->setProperty("interactiveDismissDisabled", false);
+        setFlag(flagName, true);
+        QVERIFY(Presenter::shared()->dismissInteractively(s->presentedId()));
+        QVERIFY(!flag(flagName));
+    }
+
     void smallPullDownSpringsBack() {
         setFlag("bottomShown", true);
         QPointer<QQuickItem> content = contentOf(element("bottom"));

@@ -116,19 +116,20 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("flag");
         QTest::addColumn<int>("haptic"); // -1 none
-        QTest::addColumn<QString>("sheet"); // the content file, empty while the flag opens nothing yet
+        QTest::addColumn<QString>("sheet"); // the content file
         QTest::addColumn<int>("style");
         QTest::newRow("change fast") << "changeFastRow"
                                      << "editFastGoalViewPresented" << -1 << "FastPlansView.qml" << int(Presenter::Sheet);
         QTest::newRow("reminders") << "editRemindersRow"
-                                   << "editReminderViewPresented" << -1 << "" << 0;
+                                   << "editReminderViewPresented" << -1 << "RemindersView.qml" << int(Presenter::Sheet);
         QTest::newRow("weight") << "weightRow"
                                 << "logWeightViewPresented" << -1 << "LogWeightView.qml" << int(Presenter::BottomSheet);
         QTest::newRow("capsule") << "fastNameCapsule"
                                  << "editFastGoalViewPresented" << int(Haptics::LightImpact) << "FastPlansView.qml"
                                  << int(Presenter::Sheet);
         QTest::newRow("customize") << "customizeButton"
-                                   << "timerCustomizationViewPresented" << int(Haptics::LightImpact) << "" << 0;
+                                   << "timerCustomizationViewPresented" << int(Haptics::LightImpact)
+                                   << "TimerCustomizationView.qml" << int(Presenter::Sheet);
     }
     void flags() {
         QFETCH(QString, target);
@@ -139,16 +140,14 @@ private slots:
         QVERIFY(!vm()->property(flag.toLatin1()).toBool());
         click(item(target));
         QVERIFY(vm()->property(flag.toLatin1()).toBool());
-        if (!sheet.isEmpty()) {
-            const Presenter::Entry *top = Presenter::shared()->top();
-            QVERIFY(top);
-            QCOMPARE(top->url.fileName(), sheet);
-            QCOMPARE(int(top->style), style);
-            QVERIFY(top->content);
-            // closing it writes the flag back
-            Presenter::shared()->dismiss(top->id);
-            QVERIFY(!vm()->property(flag.toLatin1()).toBool());
-        }
+        const Presenter::Entry *top = Presenter::shared()->top();
+        QVERIFY(top);
+        QCOMPARE(top->url.fileName(), sheet);
+        QCOMPARE(int(top->style), style);
+        QVERIFY(top->content);
+        // closing it writes the flag back
+        Presenter::shared()->dismiss(top->id);
+        QVERIFY(!vm()->property(flag.toLatin1()).toBool());
         const QList<Haptics::Kind> fired = Haptics::shared().takeRecorded();
         if (haptic < 0)
             QVERIFY(fired.isEmpty());

@@ -315,6 +315,30 @@ const QList<SnapshotScreen> &snapshotScreens() {
                                   "history: the newest entry as the weight placeholder)")),
         timerSheet(QStringLiteral("feeling"), "editMoodViewPresented",
                    QStringLiteral("the mood and notes sheet over the timer (fixture running)")),
+        timerSheet(QStringLiteral("reminders"), "editReminderViewPresented",
+                   QStringLiteral("the weekly reminders editor over the timer (--cloud sets the stored choice)")),
+        SnapshotScreen{QStringLiteral("reminders-disabled"),
+                       QStringLiteral("the reminders editor while notifications are not allowed: the footer link"),
+                       [](QQuickWindow *window, QString *error) {
+                           NotificationCenter::shared().setAuthorizationStatus(NotificationCenter::Denied);
+                           NotificationManager::shared().notificationSettingsHandler(NotificationCenter::Denied);
+                           return timerSheet(QString(), "editReminderViewPresented", QString()).show(window, error);
+                       }},
+        timerSheet(QStringLiteral("onboarding"), "onboardingPresented", QStringLiteral("the first of the first-run pages")),
+        SnapshotScreen{QStringLiteral("onboarding-reminders"), QStringLiteral("the last of the first-run pages"),
+                       [](QQuickWindow *window, QString *error) {
+                           if (!timerSheet(QString(), "onboardingPresented", QString()).show(window, error))
+                               return false;
+                           QObject *pages = Presenter::shared()->itemFor(Presenter::shared()->topId());
+                           QObject *vm = pages ? pages->property("onboarding").value<QObject *>() : nullptr;
+                           if (!vm || !vm->setProperty("selection", 2)) {
+                               *error = QStringLiteral("the first-run pages have no view model");
+                               return false;
+                           }
+                           return true;
+                       }},
+        timerSheet(QStringLiteral("customize"), "timerCustomizationViewPresented",
+                   QStringLiteral("the dial customisation over the timer")),
         SnapshotScreen{QStringLiteral("progress-year"),
                        QStringLiteral("the Progress tab with both ranges on Year to date (fixture history)"),
                        [](QQuickWindow *window, QString *error) {

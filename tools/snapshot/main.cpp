@@ -212,6 +212,8 @@ int main(int argc, char **argv) {
         std::_Exit(1);
     });
     KelvandorApp app;
+    // A fresh profile would show the first-run pages over every screen (--set can bring them back).
+    UserDefaults::standard()->setValue(QStringLiteral("onboardingPresented"), true);
     for (const QString &kv : o.sets) {
         const qsizetype eq = kv.indexOf('=');
         UserDefaults::standard()->setValue(kv.left(eq), settingValue(kv.mid(eq + 1)));

@@ -2,10 +2,9 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls as Controls
 import Kelvandor.App
-import Kelvandor.Timer
 
-// The compact date-and-time wheel: the day, the hour, the minute and, where the locale's clock has
-// one, the day period, on one selected-row band. Every text, limit and result comes from the model;
+// The compact date-and-time wheel: the day (unless showsDay is false), the hour, the minute and,
+// where the locale's clock has one, the day period, on one selected-row band. Every text, limit and result comes from the model;
 // the wheels only report where they came to rest and are put back where the model says.
 Item {
     id: wheel
@@ -13,6 +12,8 @@ Item {
     property alias date: model.date
     property alias maximumDate: model.maximumDate
     readonly property DateTimeWheelModel model: model
+    // False: a time of day only; turning the wheels keeps the day.
+    property bool showsDay: true
 
     readonly property real rowHeight: 32
     readonly property int visibleRows: 7
@@ -154,13 +155,14 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         height: parent.height
 
-        readonly property real unit: wheel.width / (wheel.model.twelveHour ? 7.2 : 6.2)
+        readonly property real unit: wheel.width / ((wheel.model.twelveHour ? 4.2 : 3.2) + (wheel.showsDay ? 3 : 0))
 
         WheelColumn {
             objectName: "dayWheel"
             title: qsTr("Day")
             kind: DateTimeWheelModel.Day
-            width: columns.unit * 3
+            visible: wheel.showsDay
+            width: visible ? columns.unit * 3 : 0
             alignment: Text.AlignRight
         }
         WheelColumn {

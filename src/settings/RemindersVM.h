@@ -1,0 +1,99 @@
+#pragma once
+#include "CloudKeyValueStore.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+// One weekday: its English name and its number, 1 = Sunday ... 7 = Saturday.
+struct KLDay {
+    QUuid id;
+    QString name;
+    int weekdayInt = 0;
+
+    // Sunday to Saturday, built once on first use.
+    static const QList<KLDay> &allWeekdays();
+};
+
+namespace RemindersView {
+
+// The weekly reminders editor: a time of day and a set of weekdays, stored in the cloud key-value
+// store ("fastingReminderHour", "fastingReminderMinute", "fastingReminderDays"); Done replaces the
+// whole schedule of "dailyReminder1" ... "dailyReminder7", Cancel changes nothing. The screen shows
+// the days in the user's locale (its first day of the week and its names). Main thread only.
+//
+// The stored values come from another device or another writer: an hour or minute that is not a
+// whole number in its range reads as missing (0), and the day list keeps only the whole numbers 1 to
+// 7, each once, in stored order.
+class RemindersVM : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // Only its hour and minute matter.
+    Q_PROPERTY(QDateTime selectedDate READ selectedDate WRITE setSelectedDate NOTIFY selectedDateChanged)
+    // Weekday numbers in the order they were chosen.
+    Q_PROPERTY(QList<int> selectedDays READ selectedDays NOTIFY selectedDaysChanged)
+    // The rows: [{weekdayInt, name}] in the locale's week order with its day names.
+    Q_PROPERTY(QVariantList weekdays READ weekdayRows CONSTANT)
+    // "notificationsEnabled" (true while nothing is stored): the footer shows while it is false.
+    Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY notificationsEnabledChanged)
+    // False closes the sheet; the QML dismisses itself on it.
+    Q_PROPERTY(bool isPresented READ isPresented WRITE setIsPresented NOTIFY isPresentedChanged)
+
+public:
+    static constexpr const char *daysKey = "fastingReminderDays";
+    static constexpr const char *hourKey = "fastingReminderHour";
+    static constexpr const char *minuteKey = "fastingReminderMinute";
+
+    explicit RemindersVM(QObject *parent = nullptr);
+
+    QDateTime selectedDate() const { return m_selectedDate; }
+    void setSelectedDate(const QDateTime &date);
+    QList<int> selectedDays() const { return m_selectedDays; }
+    QVariantList weekdayRows() const;
+    bool notificationsEnabled() const;
+    bool isPresented() const { return m_isPresented; }
+    void setIsPresented(bool on);
+
+    // The days in `locale`'s week order, named in its language.
+    static QList<KLDay> weekdaysFor(const QLocale &locale);
+    // A stored hour or minute: the whole number when it is one within lo...hi, else none.
+    static std::optional<int> wholeNumberIn(double value, int lo, int hi);
+    // A stored day list: its whole numbers 1 to 7, each once, in stored order.
+    static QList<int> storedDays(const QVariantList &stored);
+
+    Q_INVOKABLE bool isSelected(int weekday) const { return m_selectedDays.contains(weekday); }
+    // Removes the day when chosen, else appends it.
+    Q_INVOKABLE void toggleDay(int weekday);
+    // Asks for the notification settings (the answer comes later) and loads the stored choice.
+    Q_INVOKABLE void onAppearAction();
+    Q_INVOKABLE void loadReminder();
+    // Done.
+    Q_INVOKABLE void saveReminders();
+    // Cancel: nothing is stored or scheduled.
+    Q_INVOKABLE void cancel() { setIsPresented(false); }
+    Q_INVOKABLE void openNotificationSettings();
+
+signals:
+    void selectedDateChanged();
+    void selectedDaysChanged();
+    void notificationsEnabledChanged();
+    void isPresentedChanged();
+
+private:
+    void setSelectedDays(const QList<int> &days);
+
+    QDateTime m_selectedDate;
+    QList<int> m_selectedDays;
+    QList<KLDay> m_weekdays;
+    CloudKeyValueStore m_keyStore;
+    bool m_isPresented = true;
+};
+
+} // namespace RemindersView

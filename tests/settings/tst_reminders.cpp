@@ -1,0 +1,376 @@
+#include "Application.h"
+#include "Clock.h"
+#include "CloudKeyValueStore.h"
+#include "Console.h"
+#include "MainQueue.h"
+#include "NotificationCenter.h"
+#include "NotificationManager.h"
+#include "Palette.h"
+#include "Presenter.h"
+#include "RemindersVM.h"
+#include "TestSupport.h"
+#include "ThemeManager.h"
+#include "UserDefaults.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+using RemindersView::RemindersVM;
+
+namespace {
+struct FakeDeliverer : NotificationDeliverer {
+    QList<NotificationRequest> delivered;
+    void deliver(const NotificationRequest &request) override { delivered.append(request); }
+};
+} // namespace
+
+// The weekly reminders editor: what it reads from the cloud store, what Done schedules and stores,
+// and the sheet in a window.
+class TestReminders : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<NotificationCenter> m_center;
+    std::unique_ptr<ThemeManager> m_theme;
+    QString m_kvPath;
+    QString m_notificationsPath;
+
+    std::unique_ptr<NotificationCenter> makeCenter() {
+        auto center = std::make_unique<NotificationCenter>(m_notificationsPath);
+        center->setDeliverer(std::make_unique<FakeDeliverer>());
+        return center;
+    }
+    void writeCloud(const QJsonObject &values) {
+        QFile f(m_kvPath);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(values).toJson());
+    }
+    QJsonObject readCloud() const {
+        QFile f(m_kvPath);
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    }
+    QStringList pendingIds() const {
+        QStringList ids;
+        for (const NotificationRequest &r : m_center->pendingRequests())
+            ids << r.identifier;
+        return ids;
+    }
+
+private slots:
+    void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
+    void init() {
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_home->isValid());
+        TestSupport::useFreshHome(*m_home);
+        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
+        UserDefaults::setStandard(m_defaults.get());
+        m_defaults->setValue(NotificationCenter::authorizationStatusKey, "authorized");
+        m_kvPath = m_home->path() + "/cloud/kvstore.json";
+        QDir().mkpath(m_home->path() + "/cloud");
+        CloudKeyValueStore::setDefaultFilePath(m_kvPath);
+        m_notificationsPath = m_home->path() + "/data/notifications.json";
+        Clock::setFixed(QDateTime(QDate(2024, 3, 4), QTime(8, 0))); // a Monday
+        m_center = makeCenter();
+        NotificationCenter::setShared(m_center.get());
+        Application::shared().setApplicationIconBadgeNumber(0);
+        Console::setCapturing(true);
+    }
+    void cleanup() {
+        Console::setCapturing(false);
+        Presenter::shared()->dismissAll();
+        NotificationManager::shared().setAppSettingsOpener({});
+        NotificationCenter::setShared(nullptr);
+        m_center.reset();
+        CloudKeyValueStore::setDefaultFilePath(QString());
+        MainQueue::clear();
+        MainQueue::setManual(false);
+        Clock::useSystem();
+        UserDefaults::setStandard(nullptr);
+        m_defaults.reset();
+    }
+
+    void weekdays() {
+        const QList<KLDay> &all = KLDay::allWeekdays();
+        QCOMPARE(all.size(), 7);
+        QCOMPARE(all.first().name, QString("Sunday"));
+        QCOMPARE(all.first().weekdayInt, 1);
+        QCOMPARE(all.last().name, QString("Saturday"));
+        QCOMPARE(all.last().weekdayInt, 7);
+        QVERIFY(!all.first().id.isNull() && all.first().id != all.last().id);
+        QCOMPARE(&KLDay::allWeekdays(), &all); // built once
+    }
+
+    // The rows follow the locale: its first day of the week and its day names.
+    void weekdaysInTheLocale_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QList<int>>("order");
+        QTest::addColumn<QString>("firstName");
+        QTest::newRow("en_US") << "en_US" << QList<int>{1, 2, 3, 4, 5, 6, 7} << "Sunday";
+        QTest::newRow("de_DE") << "de_DE" << QList<int>{2, 3, 4, 5, 6, 7, 1} << "Montag";
+        QTest::newRow("en_GB") << "en_GB" << QList<int>{2, 3, 4, 5, 6, 7, 1} << "Monday";
+    }
+    void weekdaysInTheLocale() {
+        QFETCH(QString, locale);
+        QFETCH(QList<int>, order);
+        QFETCH(QString, firstName);
+        const QList<KLDay> days = RemindersVM::weekdaysFor(QLocale(locale));
+        QList<int> numbers;
+        for (const KLDay &d : days)
+            numbers << d.weekdayInt;
+        QCOMPARE(numbers, order);
+        QCOMPARE(days.first().name, firstName);
+    }
+
+    // Stored hours and minutes come from outside: only whole numbers in range count.
+    void storedNumbers_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("hour");   // -1: read as missing
+        QTest::addColumn<int>("minute"); // -1: read as missing
+        QTest::newRow("7") << 7.0 << 7 << 7;
+        QTest::newRow("0") << 0.0 << 0 << 0;
+        QTest::newRow("23") << 23.0 << 23 << 23;
+        QTest::newRow("25") << 25.0 << -1 << 25;
+        QTest::newRow("59") << 59.0 << -1 << 59;
+        QTest::newRow("60") << 60.0 << -1 << -1;
+        QTest::newRow("-1") << -1.0 << -1 << -1;
+        QTest::newRow("7.5") << 7.5 << -1 << -1;
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << -1 << -1;
+        QTest::newRow("inf") << std::numeric_limits<double>::infinity() << -1 << -1;
+        QTest::newRow("1e300") << 1e300 << -1 << -1;
+    }
+    void storedNumbers() {
+        QFETCH(double, value);
+        QFETCH(int, hour);
+        QFETCH(int, minute);
+        QCOMPARE(RemindersVM::wholeNumberIn(value, 0, 23).value_or(-1), hour);
+        QCOMPARE(RemindersVM::wholeNumberIn(value, 0, 59).value_or(-1), minute);
+    }
+
+    void storedDays_data() {
+        QTest::addColumn<QVariantList>("stored");
+        QTest::addColumn<QList<int>>("days");
+        QTest::newRow("in order") << QVariantList{5, 2} << QList<int>{5, 2};
+        QTest::newRow("duplicates, out of range, text") << QVariantList{3, 3, 9, "x"} << QList<int>{3};
+        QTest::newRow("numeric text") << QVariantList{"3", 4.0} << QList<int>{4};
+        QTest::newRow("fractions and odd numbers")
+            << QVariantList{7.5, 0, -1, std::nan(""), 1e300, 7} << QList<int>{7};
+        QTest::newRow("empty") << QVariantList{} << QList<int>{};
+        QTest::newRow("nested") << QVariantList{QVariantList{1}, QVariantMap{}, true, 1} << QList<int>{1};
+    }
+    void storedDays() {
+        QFETCH(QVariantList, stored);
+        QFETCH(QList<int>, days);
+        QCOMPARE(RemindersVM::storedDays(stored), days);
+    }
+
+    // Loading from the cloud file: nothing stored shows 00:00 and no day; damaged values read as
+    // missing; a wrong-typed day list keeps what was there.
+    void loadReminder_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QList<int>>("days");
+        QTest::newRow("nothing stored") << QByteArray("{}") << QTime(0, 0) << QList<int>{};
+        QTest::newRow("stored") << QByteArray(R"({"fastingReminderHour": 7, "fastingReminderMinute": 30,
+                                                  "fastingReminderDays": [4, 2]})")
+                                << QTime(7, 30) << QList<int>{4, 2};
+        QTest::newRow("out of range") << QByteArray(R"({"fastingReminderHour": 25, "fastingReminderMinute": -1,
+                                                        "fastingReminderDays": [3, 3, 9, "x"]})")
+                                      << QTime(0, 0) << QList<int>{3};
+        QTest::newRow("fractions and huge") << QByteArray(R"({"fastingReminderHour": 7.5,
+                                                              "fastingReminderMinute": 1e300})")
+                                            << QTime(0, 0) << QList<int>{};
+        QTest::newRow("texts") << QByteArray(R"({"fastingReminderHour": "7", "fastingReminderMinute": "30",
+                                                 "fastingReminderDays": "2"})")
+                               << QTime(0, 0) << QList<int>{};
+        QTest::newRow("minute only") << QByteArray(R"({"fastingReminderMinute": 45})") << QTime(0, 45)
+                                     << QList<int>{};
+    }
+    void loadReminder() {
+        QFETCH(QByteArray, json);
+        QFETCH(QTime, time);
+        QFETCH(QList<int>, days);
+        QFile f(m_kvPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(json);
+        f.close();
+        RemindersVM vm;
+        vm.loadReminder();
+        QCOMPARE(vm.selectedDate().time(), time);
+        QCOMPARE(vm.selectedDate().date(), Clock::now().date());
+        QCOMPARE(vm.selectedDays(), days);
+    }
+
+    void toggleKeepsTheOrderOfChoosing() {
+        RemindersVM vm;
+        vm.toggleDay(2);
+        vm.toggleDay(6);
+        vm.toggleDay(2);
+        QCOMPARE(vm.selectedDays(), QList<int>{6});
+        vm.toggleDay(5);
+        vm.toggleDay(2);
+        QCOMPARE(vm.selectedDays(), (QList<int>{6, 5, 2}));
+        QVERIFY(vm.isSelected(5));
+        QVERIFY(!vm.isSelected(1));
+    }
+
+    // Done replaces the whole schedule: seven cancellations, then the chosen days in weekday order,
+    // and the choice stored in the order of choosing.
+    void doneReplacesTheSchedule() {
+        NotificationManager::shared().scheduleDailyReminder(QDateTime(QDate(2024, 3, 4), QTime(9, 0)), 6);
+        Console::takeCaptured();
+        RemindersVM vm;
+        vm.loadReminder();
+        vm.toggleDay(4);
+        vm.toggleDay(1);
+        vm.setSelectedDate(QDateTime(QDate(2024, 3, 4), QTime(7, 30)));
+        vm.saveReminders();
+        QVERIFY(!vm.isPresented());
+        QStringList expected;
+        for (int day = 1; day <= 7; ++day) {
+            expected << "Canceled 1 notfications.";
+            if (day == 1 || day == 4)
+                expected << "Scheduled Daily Fast Reminder";
+        }
+        QCOMPARE(Console::takeCaptured(), expected);
+        QCOMPARE(pendingIds(), (QStringList{"dailyReminder1", "dailyReminder4"}));
+        for (const NotificationRequest &r : m_center->pendingRequests()) {
+            QCOMPARE(r.title, QString("Time to Fast"));
+            QCOMPARE(r.trigger, NotificationTrigger::weekly(r.identifier.right(1).toInt(), 7, 30));
+        }
+        const QJsonObject cloud = readCloud();
+        QCOMPARE(cloud.value("fastingReminderDays").toArray(), (QJsonArray{4, 1}));
+        QCOMPARE(cloud.value("fastingReminderHour").toDouble(), 7.0);
+        QCOMPARE(cloud.value("fastingReminderMinute").toDouble(), 30.0);
+
+        // The next appearance shows the stored choice.
+        RemindersVM again;
+        again.loadReminder();
+        QCOMPARE(again.selectedDays(), (QList<int>{4, 1}));
+        QCOMPARE(again.selectedDate().time(), QTime(7, 30));
+
+        // A relaunch (a new center on the same file) still has both.
+        NotificationCenter::setShared(nullptr);
+        m_center = makeCenter();
+        NotificationCenter::setShared(m_center.get());
+        QCOMPARE(pendingIds(), (QStringList{"dailyReminder1", "dailyReminder4"}));
+
+        // Done with no day: none pending, an empty list stored with the time.
+        again.toggleDay(4);
+        again.toggleDay(1);
+        again.setSelectedDate(QDateTime(QDate(2024, 3, 4), QTime(6, 5)));
+        again.saveReminders();
+        QVERIFY(m_center->pendingRequests().isEmpty());
+        const QJsonObject none = readCloud();
+        QCOMPARE(none.value("fastingReminderDays").toArray(), QJsonArray());
+        QCOMPARE(none.value("fastingReminderHour").toDouble(), 6.0);
+        QCOMPARE(none.value("fastingReminderMinute").toDouble(), 5.0);
+    }
+
+    // Cancel after changes: nothing stored, nothing scheduled or cancelled.
+    void cancelChangesNothing() {
+        writeCloud({{"fastingReminderDays", QJsonArray{2}}, {"fastingReminderHour", 8}, {"fastingReminderMinute", 0}});
+        NotificationManager::shared().scheduleDailyReminder(QDateTime(QDate(2024, 3, 4), QTime(8, 0)), 2);
+        Console::takeCaptured();
+        const QByteArray before = [this] {
+            QFile f(m_kvPath);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        RemindersVM vm;
+        vm.loadReminder();
+        vm.toggleDay(3);
+        vm.setSelectedDate(QDateTime(QDate(2024, 3, 4), QTime(21, 15)));
+        vm.cancel();
+        QVERIFY(!vm.isPresented());
+        QFile f(m_kvPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        QCOMPARE(pendingIds(), QStringList{"dailyReminder2"});
+        QVERIFY(Console::takeCaptured().isEmpty());
+    }
+
+    // The sheet in a window: Monday and Wednesday at 07:30 by taps; the footer and its link while
+    // notifications are not allowed.
+    void sheetInAWindow() {
+        m_defaults->setValue(NotificationCenter::authorizationStatusKey, "denied");
+        Palette::setDark(false);
+        m_theme = std::make_unique<ThemeManager>();
+        ThemeManager::setShared(m_theme.get());
+        int opened = 0;
+        NotificationManager::shared().setAppSettingsOpener([&] { ++opened; });
+        QQmlEngine engine;
+        engine.addImportPath("qrc:/");
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Kelvandor.App\nimport Kelvandor.Settings\n"
+                          "Window { width: 390; height: 844; visible: true\n"
+                          "  property alias sheet: sheet\n"
+                          "  RemindersView { id: sheet; anchors.fill: parent } }\n",
+                          QUrl("qrc:/tst_reminders/Root.qml"));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *vm = window->property("sheet").value<QObject *>()->property("editor").value<RemindersVM *>();
+        QVERIFY(vm);
+        // the settings answer arrives on a later turn and hides nothing until then
+        QTRY_VERIFY(!vm->notificationsEnabled());
+        // Loaders' items are not QObject children of the window: walk the item tree.
+        std::function<QQuickItem *(QQuickItem *, const QString &)> walk = [&](QQuickItem *i, const QString &name) -> QQuickItem * {
+            if (i->objectName() == name)
+                return i;
+            for (QQuickItem *c : i->childItems())
+                if (QQuickItem *found = walk(c, name))
+                    return found;
+            return nullptr;
+        };
+        auto find = [&](const QString &name) { return walk(window->contentItem(), name); };
+        QTRY_VERIFY(find("notificationsDisabledFooter"));
+        QTest::qWait(50);
+        auto click = [&](QQuickItem *item) {
+            QVERIFY(item);
+            const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            QTest::mouseClick(window.get(), Qt::LeftButton, {}, c.toPoint());
+        };
+        click(find("notificationsDisabledFooter"));
+        QCOMPARE(opened, 1);
+
+        QQuickItem *monday = find("day_2");
+        QQuickItem *wednesday = find("day_4");
+        QVERIFY(monday && wednesday);
+        click(monday->findChild<QQuickItem *>("dayButton"));
+        // the keyboard: Space on a focused row
+        QQuickItem *wednesdayButton = wednesday->findChild<QQuickItem *>("dayButton");
+        wednesdayButton->forceActiveFocus();
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QCOMPARE(vm->selectedDays(), (QList<int>{2, 4}));
+        QVERIFY(monday->findChild<QQuickItem *>("dayCheckmark")->isVisible());
+        QVERIFY(!find("day_3")->findChild<QQuickItem *>("dayCheckmark")->isVisible());
+        vm->setSelectedDate(QDateTime(QDate(2024, 3, 4), QTime(7, 30)));
+        click(find("doneButton"));
+        QVERIFY(pendingIds().isEmpty()); // not allowed: the requests are refused
+        QCOMPARE(readCloud().value("fastingReminderDays").toArray(), (QJsonArray{2, 4}));
+
+        // With permission the footer goes and Done leaves two weekly requests.
+        m_center->setAuthorizationStatus(NotificationCenter::Authorized);
+        NotificationManager::shared().notificationSettingsHandler(NotificationCenter::Authorized);
+        QTRY_VERIFY(vm->notificationsEnabled());
+        QTRY_VERIFY(!find("notificationsDisabledFooter"));
+        vm->saveReminders();
+        QCOMPARE(pendingIds(), (QStringList{"dailyReminder2", "dailyReminder4"}));
+        QCOMPARE(m_center->nextFireDate("dailyReminder4")->time(), QTime(7, 30));
+        ThemeManager::setShared(nullptr);
+        m_theme.reset();
+    }
+};
+
+QTEST_MAIN(TestReminders)
+#include "tst_reminders.moc"
