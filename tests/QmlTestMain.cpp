@@ -1,4 +1,5 @@
 #include "KelvandorApp.h"
+#include "UserDefaults.h"
 
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -7,7 +8,11 @@
 class Setup : public QObject {
     Q_OBJECT
 public slots:
-    void qmlEngineAvailable(QQmlEngine *engine) { KelvandorApp::prepareEngine(*engine); }
+    void qmlEngineAvailable(QQmlEngine *engine) {
+        // The screens under test, not the first-run pages a fresh profile would meet first.
+        UserDefaults::standard()->setValue(QStringLiteral("onboardingPresented"), true);
+        KelvandorApp::prepareEngine(*engine);
+    }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(kelvandor_qml, Setup)

@@ -23,7 +23,7 @@ Window {
 
     // Ctrl+Q ends the app even while notifications are due.
     Shortcut {
-        sequences: [StandardKey.Quit, "Ctrl+Q"]
+        sequences: ["Ctrl+Q"]
         context: Qt.ApplicationShortcut
         onActivated: Qt.quit()
     }

@@ -187,7 +187,7 @@ NavigationPage {
                                         shadowRadius: 2
                                         shadowColor: Qt.rgba(0, 0, 0, 0.33)
                                     }
-                                    FocusRing {
+                                    SettingsFocusRing {
                                         shown: preview.activeFocus
                                         radius: 18
                                     }
@@ -255,7 +255,7 @@ NavigationPage {
                                         radius: 9
                                         color: ThemeManager.labelColor
                                     }
-                                    FocusRing {
+                                    SettingsFocusRing {
                                         shown: swatch.activeFocus
                                         radius: width / 2
                                     }
@@ -435,18 +435,9 @@ NavigationPage {
         id: supportRow
         required property string title
         required property string systemImage
+        // The shared row takes the focus, the keys and the focus ring.
         interactive: enabled
-        activeFocusOnTab: true
-        Accessible.role: Accessible.Button
-        Accessible.name: title
-        Accessible.onPressAction: if (enabled)
-            clicked()
-        Keys.onSpacePressed: if (enabled)
-            clicked()
-        Keys.onReturnPressed: if (enabled)
-            clicked()
-        Keys.onEnterPressed: if (enabled)
-            clicked()
+        accessibleName: title
 
         RowBox {
             height: 27
@@ -455,11 +446,6 @@ NavigationPage {
                 opacity: supportRow.enabled ? 1 : 0.4
                 systemImage: supportRow.systemImage
                 title: supportRow.title
-            }
-            FocusRing {
-                shown: supportRow.activeFocus
-                anchors.margins: -6
-                radius: 8
             }
         }
     }
@@ -470,7 +456,7 @@ NavigationPage {
     }
 
     // The keyboard focus mark.
-    component FocusRing: Rectangle {
+    component SettingsFocusRing: Rectangle {
         property bool shown: false
         anchors.fill: parent
         visible: shown
@@ -527,7 +513,7 @@ NavigationPage {
                 }
             }
         }
-        FocusRing {
+        SettingsFocusRing {
             shown: toggle.activeFocus
             anchors.margins: -3
             radius: height / 2
@@ -591,11 +577,6 @@ NavigationPage {
                     required property string modelData
                     width: (picker.width - 4) / Math.max(1, picker.options.length)
                     height: picker.height - 4
-                    Accessible.role: Accessible.PageTab
-                    Accessible.name: modelData
-                    Accessible.checkable: true
-                    Accessible.checked: picker.selection === index
-                    Accessible.onPressAction: picker.chosen(index)
                     Text {
                         anchors.centerIn: parent
                         text: option.modelData
@@ -605,14 +586,17 @@ NavigationPage {
                         color: Color.label
                         textFormat: Text.PlainText
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: picker.chosen(option.index)
+                    Pressable {
+                        accessibleName: option.modelData
+                        accessibleRole: Accessible.PageTab
+                        checkable: true
+                        checked: picker.selection === option.index
+                        onActivated: picker.chosen(option.index)
                     }
                 }
             }
         }
-        FocusRing {
+        SettingsFocusRing {
             shown: picker.activeFocus
             anchors.margins: -3
             radius: 10
@@ -665,7 +649,7 @@ NavigationPage {
                     }
                 }
             }
-            FocusRing {
+            SettingsFocusRing {
                 shown: header.activeFocus
                 anchors.margins: 2
                 radius: 8

@@ -1,6 +1,7 @@
 #include "KelvandorApp.h"
 #include "Presenter.h"
 #include "TestSupport.h"
+#include "UserDefaults.h"
 
 #include <QAccessible>
 #include <QQmlApplicationEngine>
@@ -118,6 +119,8 @@ private slots:
         // As when a screen reader is running.
         QAccessible::setActive(true);
         m_app = std::make_unique<KelvandorApp>();
+        // The timer's own sheets; the first-run pages have their own tests.
+        UserDefaults::standard()->setValue(QStringLiteral("onboardingPresented"), true);
         m_engine = std::make_unique<QQmlApplicationEngine>();
         KelvandorApp::prepareEngine(*m_engine);
         m_engine->load(KelvandorApp::rootViewUrl());
