@@ -195,6 +195,9 @@ private slots:
             // the reminders editor shows its footer, whose link opens the notification page
             click(find(window->contentItem(), "fastButton")); // end the fast: the reminder row returns
             QTRY_VERIFY(!timer->isFasting());
+            // The completion screen asks for a review 4 s after it showed; let that prompt come and go
+            // so that it does not cover the reminders editor.
+            QTest::qWait(4500);
             Presenter::shared()->dismissAll();
             timer->setEditReminderViewPresented(true);
             QTRY_VERIFY(Presenter::shared()->top() != nullptr);
