@@ -7,6 +7,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -66,8 +68,9 @@ QDateTime ny(int y, int mo, int d, int h, int mi, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone("America/New_York"));
 }
 
-// A notification server of our own on a private bus.
-class FakeNotificationServer : public QObject {
+// A notification server of our own on a private bus. While `holdReplies` is set it answers no
+// Notify call until releaseReplies(), as a busy server would.
+class FakeNotificationServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
@@ -82,6 +85,13 @@ public:
     QList<Call> calls;
     QList<uint> closed;
     uint nextId = 41;
+    bool holdReplies = false;
+    QList<QDBusMessage> heldReplies;
+
+    void releaseReplies(QDBusConnection &bus) {
+        for (const QDBusMessage &reply : std::exchange(heldReplies, {}))
+            bus.send(reply);
+    }
 
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
@@ -90,11 +100,48 @@ public slots:
         Q_UNUSED(appIcon)
         Q_UNUSED(actions)
         calls.append({appName, replacesId, summary, body, hints, expireTimeout});
-        return replacesId != 0 ? replacesId : ++nextId;
+        const uint id = replacesId != 0 ? replacesId : ++nextId;
+        if (holdReplies) {
+            setDelayedReply(true);
+            heldReplies.append(message().createReply(QVariant::fromValue(id)));
+        }
+        return id;
     }
     void CloseNotification(uint id) { closed.append(id); }
 };
 } // namespace
+
+// A session bus of its own in a temporary folder, with a connection for a server and one for a
+// client; nothing on it provides notifications until a server registers.
+struct PrivateBus {
+    QTemporaryDir folder;
+    QProcess daemon;
+    QDBusConnection server{QString()};
+    QDBusConnection client{QString()};
+    const QString executable = QStandardPaths::findExecutable("dbus-daemon");
+
+    bool daemonMissing() const { return executable.isEmpty(); }
+    bool start() {
+        daemon.start(executable, {"--session", "--address=unix:dir=" + folder.path(), "--nofork", "--print-address"});
+        if (!daemon.waitForStarted() || !daemon.waitForReadyRead(10000))
+            return false;
+        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+        if (address.isEmpty())
+            return false;
+        server = QDBusConnection::connectToBus(address, "fake-server");
+        client = QDBusConnection::connectToBus(address, "client");
+        return server.isConnected() && client.isConnected();
+    }
+    ~PrivateBus() {
+        QDBusConnection::disconnectFromBus("fake-server");
+        QDBusConnection::disconnectFromBus("client");
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate();
+            if (!daemon.waitForFinished(3000))
+                daemon.kill();
+        }
+    }
+};
 
 class TestNotificationCenter : public QObject {
     Q_OBJECT
@@ -685,32 +732,12 @@ private slots:
 
     // org.freedesktop.Notifications against a fake server on a private bus.
     void desktopDelivererTalksToTheNotificationServer() {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty())
+        PrivateBus privateBus;
+        if (privateBus.daemonMissing())
             QSKIP("dbus-daemon is not installed");
-        // A private session bus in a folder of our own; nothing on it provides notifications
-        // until the fake server below registers.
-        QTemporaryDir busDir;
-        QProcess bus;
-        bus.start(daemon,
-                  {"--session", "--address=unix:dir=" + busDir.path(), "--nofork", "--print-address"});
-        QVERIFY(bus.waitForStarted());
-        auto stop = qScopeGuard([&] {
-            bus.terminate();
-            if (!bus.waitForFinished(3000))
-                bus.kill();
-        });
-        QVERIFY(bus.waitForReadyRead(10000));
-        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-        QVERIFY(!address.isEmpty());
-
-        QDBusConnection serverConn = QDBusConnection::connectToBus(address, "fake-server");
-        QDBusConnection clientConn = QDBusConnection::connectToBus(address, "client");
-        auto disconnect = qScopeGuard([] {
-            QDBusConnection::disconnectFromBus("fake-server");
-            QDBusConnection::disconnectFromBus("client");
-        });
-        QVERIFY(serverConn.isConnected() && clientConn.isConnected());
+        QVERIFY2(privateBus.start(), "the private bus did not start");
+        QDBusConnection &serverConn = privateBus.server;
+        QDBusConnection &clientConn = privateBus.client;
 
         DesktopNotificationDeliverer deliverer(clientConn);
         QSignalSpy presented(&deliverer, &DesktopNotificationDeliverer::presented);
@@ -748,6 +775,46 @@ private slots:
         QTRY_COMPARE(server.closed, QList<uint>{id});
         QCOMPARE(deliverer.shownId("reachedGoal"), 0u);
         QCOMPARE(logged.count(), 1);
+    }
+
+    // A withdrawal while the server has not answered yet: when the answer comes, what it showed is
+    // closed and not recorded. A newer delivery of the same identifier wins over an older answer.
+    void desktopDelivererClosesWhatWasWithdrawnInFlight() {
+        PrivateBus privateBus;
+        if (privateBus.daemonMissing())
+            QSKIP("dbus-daemon is not installed");
+        QVERIFY2(privateBus.start(), "the private bus did not start");
+        FakeNotificationServer server;
+        QVERIFY(privateBus.server.registerObject("/org/freedesktop/Notifications", &server,
+                                                 QDBusConnection::ExportAllSlots));
+        QVERIFY(privateBus.server.registerService("org.freedesktop.Notifications"));
+        DesktopNotificationDeliverer deliverer(privateBus.client);
+        QSignalSpy presented(&deliverer, &DesktopNotificationDeliverer::presented);
+        QSignalSpy logged(&deliverer, &DesktopNotificationDeliverer::loggedInstead);
+
+        server.holdReplies = true;
+        deliverer.deliver(oneTime("reachedGoal", m_start));
+        QTRY_COMPARE(server.heldReplies.size(), 1);
+        deliverer.withdraw({"reachedGoal"});
+        server.releaseReplies(privateBus.server);
+        QTRY_COMPARE(server.closed, QList<uint>{42u});
+        QCOMPARE(deliverer.shownId("reachedGoal"), 0u);
+        QCOMPARE(presented.count(), 0);
+
+        // Delivered twice before either answer: only the newer stays on screen and is recorded.
+        deliverer.deliver(oneTime("exceededGoal", m_start));
+        deliverer.deliver(oneTime("exceededGoal", m_start));
+        QTRY_COMPARE(server.heldReplies.size(), 2);
+        server.releaseReplies(privateBus.server);
+        QTRY_COMPARE(presented.count(), 1);
+        QTRY_COMPARE(server.closed, (QList<uint>{42u, 43u}));
+        QCOMPARE(deliverer.shownId("exceededGoal"), 44u);
+
+        // Answered first and withdrawn after: closed as before.
+        server.holdReplies = false;
+        deliverer.withdraw({"exceededGoal"});
+        QTRY_COMPARE(server.closed, (QList<uint>{42u, 43u, 44u}));
+        QCOMPARE(logged.count(), 0);
     }
 
     void qmlSeesTheSharedCenter() {
