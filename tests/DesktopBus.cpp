@@ -56,7 +56,17 @@ uint FakeNotificationServer::Notify(const QString &appName, uint replacesId, con
                                     const QVariantMap &hints, int expireTimeout) {
     calls.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout,
                   QDateTime::currentDateTimeUtc()});
-    return replacesId != 0 ? replacesId : ++nextId;
+    const uint id = replacesId != 0 ? replacesId : ++nextId;
+    if (holdReplies) {
+        setDelayedReply(true);
+        heldReplies.append(message().createReply(QVariant::fromValue(id)));
+    }
+    return id;
+}
+
+void FakeNotificationServer::releaseReplies(QDBusConnection connection) {
+    for (const QDBusMessage &reply : std::exchange(heldReplies, {}))
+        connection.send(reply);
 }
 
 void FakeNotificationServer::CloseNotification(uint id) { closed.append(id); }

@@ -1,5 +1,7 @@
 #pragma once
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDateTime>
 #include <QObject>
 #include <QProcess>
@@ -33,8 +35,9 @@ private:
     QStringList m_connections;
 };
 
-// The desktop's notification server, faked: it records every call and answers with fresh ids.
-class FakeNotificationServer : public QObject {
+// The desktop's notification server, faked: it records every call and answers with fresh ids. While
+// `holdReplies` is set it answers no Notify call until releaseReplies(), as a busy server would.
+class FakeNotificationServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
@@ -52,10 +55,13 @@ public:
     QList<Call> calls;
     QList<uint> closed;
     uint nextId = 41;
+    bool holdReplies = false;
+    QList<QDBusMessage> heldReplies;
 
     // Serves org.freedesktop.Notifications on `connection`.
     bool registerOn(QDBusConnection connection);
     QStringList summaries() const;
+    void releaseReplies(QDBusConnection connection);
 
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,

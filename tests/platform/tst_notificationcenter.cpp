@@ -697,6 +697,45 @@ private slots:
         QCOMPARE(logged.count(), 1);
     }
 
+    // A withdrawal while the server has not answered yet: when the answer comes, what it showed is
+    // closed and not recorded. A newer delivery of the same identifier wins over an older answer.
+    void desktopDelivererClosesWhatWasWithdrawnInFlight() {
+        if (!TestSupport::PrivateSessionBus::daemonInstalled())
+            QSKIP("dbus-daemon is not installed");
+        TestSupport::PrivateSessionBus bus;
+        QVERIFY2(bus.isValid(), qPrintable(bus.problem()));
+        QDBusConnection serverConn = bus.connect("fake-server");
+        FakeNotificationServer server;
+        QVERIFY(server.registerOn(serverConn));
+        DesktopNotificationDeliverer deliverer(bus.connect("client"));
+        QSignalSpy presented(&deliverer, &DesktopNotificationDeliverer::presented);
+        QSignalSpy logged(&deliverer, &DesktopNotificationDeliverer::loggedInstead);
+
+        server.holdReplies = true;
+        deliverer.deliver(oneTime("reachedGoal", m_start));
+        QTRY_COMPARE(server.heldReplies.size(), 1);
+        deliverer.withdraw({"reachedGoal"});
+        server.releaseReplies(serverConn);
+        QTRY_COMPARE(server.closed, QList<uint>{42u});
+        QCOMPARE(deliverer.shownId("reachedGoal"), 0u);
+        QCOMPARE(presented.count(), 0);
+
+        // Delivered twice before either answer: only the newer stays on screen and is recorded.
+        deliverer.deliver(oneTime("exceededGoal", m_start));
+        deliverer.deliver(oneTime("exceededGoal", m_start));
+        QTRY_COMPARE(server.heldReplies.size(), 2);
+        server.releaseReplies(serverConn);
+        QTRY_COMPARE(presented.count(), 1);
+        QTRY_COMPARE(server.closed, (QList<uint>{42u, 43u}));
+        QCOMPARE(deliverer.shownId("exceededGoal"), 44u);
+
+        // Answered first and withdrawn after: closed as before.
+        server.holdReplies = false;
+        deliverer.withdraw({"exceededGoal"});
+        QTRY_COMPARE(server.closed, (QList<uint>{42u, 43u, 44u}));
+        QCOMPARE(logged.count(), 0);
+    }
+
     void qmlSeesTheSharedCenter() {
         auto center = makeCenter();
         NotificationCenter::setShared(center.get());

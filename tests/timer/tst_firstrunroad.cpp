@@ -167,7 +167,7 @@ private slots:
             QTRY_VERIFY(find(reminders, "notificationsDisabledFooter"));
             QTest::qWait(1000); // the sheet's slide up, on a slow display too
             click(find(reminders, "notificationsDisabledFooter"));
-            QTRY_COMPARE(Presenter::shared()->top()->url.fileName(), QString("AppNotificationSettingsPage.qml"));
+            QTRY_COMPARE(Presenter::shared()->top()->url.fileName(), QString("AppNotificationSettingsView.qml"));
         }
         Console::setCapturing(false);
     }

@@ -572,6 +572,27 @@ private slots:
         MainQueue::advance(1);
         QCOMPARE(vm->appOpenCount(), 5);
         QCOMPARE(StoreReview::shared().requestCount(), 0);
+        // The first activation, however late, starts the delay; later ones ask nothing more.
+        Application::shared().applicationStateDidChange(Qt::ApplicationActive);
+        MainQueue::advance(0.19);
+        QCOMPARE(StoreReview::shared().requestCount(), 0);
+        MainQueue::advance(0.01);
+        QCOMPARE(StoreReview::shared().requestCount(), 1);
+        Application::shared().applicationStateDidChange(Qt::ApplicationInactive);
+        Application::shared().applicationStateDidChange(Qt::ApplicationActive);
+        MainQueue::advance(1);
+        QCOMPARE(StoreReview::shared().requestCount(), 1);
+    }
+
+    void noLateReviewOnOtherLaunches() {
+        m_defaults->setValue("appOpenCount", 5);
+        Application::shared().applicationStateDidChange(Qt::ApplicationSuspended);
+        auto vm = makeVM();
+        vm->handleAppear();
+        Application::shared().applicationStateDidChange(Qt::ApplicationActive);
+        MainQueue::advance(1);
+        QCOMPARE(vm->appOpenCount(), 6);
+        QCOMPARE(StoreReview::shared().requestCount(), 0);
     }
 
     void restoreKeepsTheRecordsGoal_data() {
