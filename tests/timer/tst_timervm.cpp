@@ -585,7 +585,7 @@ private slots:
     }
 
     void noLateReviewOnOtherLaunches() {
-        m_defaults->setValue("appOpenCount", 5);
+        m_profile->defaults()->setValue("appOpenCount", 5);
         Application::shared().applicationStateDidChange(Qt::ApplicationSuspended);
         auto vm = makeVM();
         vm->handleAppear();
