@@ -196,6 +196,9 @@ bool ActivityViewController::saveImage(const QUrl &fileUrl) {
     if (m_finished || !isShown(QString::fromLatin1(saveImageToFile)))
         return false;
     QString path = fileUrl.isLocalFile() ? fileUrl.toLocalFile() : QString();
+    // A name typed into the save dialog's own field comes back as a bare absolute path.
+    if (path.isEmpty() && fileUrl.scheme().isEmpty() && QDir::isAbsolutePath(fileUrl.path()))
+        path = fileUrl.path();
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".png");
     QString error;

@@ -104,6 +104,15 @@ NavigationPage {
         boundsBehavior: Flickable.DragOverBounds
         cacheBuffer: 400
         model: fastSessions
+
+        // The header grows as its sections fill in, and the list keeps its first row in place; until
+        // the user scrolls, the tab stays at its top.
+        property bool scrolledByUser: false
+        onMovementStarted: scrolledByUser = true
+        onOriginYChanged: {
+            if (!scrolledByUser)
+                positionViewAtBeginning();
+        }
         footer: Item {
             width: ListView.view ? ListView.view.width : 0
             height: 35

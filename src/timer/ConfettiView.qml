@@ -33,7 +33,12 @@ Item {
             anchors.fill: parent
 
             ImageParticle {
+                objectName: "confettiParticle"
                 system: particles
+                // Full strength from birth: fading in over a tenth of a life of up to 20 s would leave
+                // the confetti unseen in the second before the screen fades it. (Given as a binding,
+                // the compiled file leaves the particles undrawn; set once made, it holds.)
+                Component.onCompleted: entryEffect = ImageParticle.None
                 groups: [cell.group]
                 source: cell.modelData.contents
                 color: cell.modelData.color

@@ -314,19 +314,24 @@ private slots:
         QVERIFY(!c->perform("copyToPasteboard")); // once finished, nothing more
     }
 
+    // The dialog hands back a file URL, or a bare absolute path for a name typed into its field.
     void saveWritesAPngThatLoadsBack_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("barePath");
         QTest::newRow("with suffix") << "card.png"
-                                     << "card.png";
+                                     << "card.png" << false;
         QTest::newRow("without suffix") << "card"
-                                        << "card.png";
+                                        << "card.png" << false;
         QTest::newRow("another suffix stays") << "card.image"
-                                              << "card.image";
+                                              << "card.image" << false;
+        QTest::newRow("typed name, bare path") << "typed.png" << "typed.png" << true;
+        QTest::newRow("typed name without suffix") << "typed" << "typed.png" << true;
     }
     void saveWritesAPngThatLoadsBack() {
         QFETCH(QString, name);
         QFETCH(QString, written);
+        QFETCH(bool, barePath);
         QTemporaryDir dir;
         presentShareSheet({testImage()});
         ActivityViewController *c = topController();
@@ -335,7 +340,9 @@ private slots:
         QCOMPARE(asked.count(), 1); // the file dialog's turn
         QCOMPARE(Presenter::shared()->count(), 1);
         QVERIFY(asked.at(0).at(0).toUrl().toLocalFile().endsWith("Kelvandor.png"));
-        QVERIFY(c->saveImage(QUrl::fromLocalFile(dir.filePath(name))));
+        const QUrl file = barePath ? QUrl(dir.filePath(name)) : QUrl::fromLocalFile(dir.filePath(name));
+        QCOMPARE(file.isLocalFile(), !barePath);
+        QVERIFY(c->saveImage(file));
         QImage loaded;
         QVERIFY(loaded.load(dir.filePath(written), "PNG"));
         QCOMPARE(loaded.convertToFormat(QImage::Format_ARGB32), testImage());

@@ -270,6 +270,14 @@ private slots:
         QCOMPARE(ProgressVM::historyTint(at(0, QTime(12, 0)), QVariant(), 16, true), m_theme->primaryColor());
         QCOMPARE(textsOf("tileValue").first(), QStringLiteral("4"));
         QVERIFY(findAll("noSessions").isEmpty());
+        // The tab opens at its top, the tiles in view, however tall the header grew.
+        QQuickItem *list = find(QStringLiteral("progressList"));
+        QVERIFY(list);
+        QTRY_COMPARE(list->property("contentY").toReal(),
+                     list->property("originY").toReal() - list->property("topMargin").toReal());
+        QQuickItem *tiles = find(QStringLiteral("tilesSection"));
+        QVERIFY(tiles);
+        QVERIFY(tiles->mapToItem(list, QPointF(0, 0)).y() >= 0);
     }
 
     // The tiles and the history follow the store at once; ending the fast lists it at the top.

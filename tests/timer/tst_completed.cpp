@@ -535,7 +535,8 @@ private slots:
     // --- confetti ---
 
     // The emitter line of every cell runs along the top edge of the confetti view, as wide as the
-    // view and centred on it, whatever the screen's width (narrower or wider than it).
+    // view and centred on it, whatever the screen's width (narrower or wider than it); the particles
+    // do not fade in.
     void confettiSpansItsView_data() {
         QTest::addColumn<qreal>("width");
         QTest::newRow("narrow") << qreal(137);
@@ -562,15 +563,21 @@ private slots:
         auto *confetti = window->property("confetti").value<QQuickItem *>();
         QVERIFY(confetti);
         confetti->setWidth(width);
-        QList<QQuickItem *> emitters;
+        QList<QQuickItem *> emitters, particles;
         std::function<void(QQuickItem *)> look = [&](QQuickItem *item) {
             if (QByteArray(item->metaObject()->className()).contains("ParticleEmitter"))
                 emitters.append(item);
+            if (item->objectName() == QLatin1String("confettiParticle"))
+                particles.append(item);
             for (QQuickItem *child : item->childItems())
                 look(child);
         };
         look(confetti);
         QCOMPARE(emitters.size(), 12);
+        // The particles show at full strength from birth, with no fade-in.
+        QCOMPARE(particles.size(), 12);
+        for (QQuickItem *particle : std::as_const(particles))
+            QCOMPARE(particle->property("entryEffect").toInt(), 0);
         for (QQuickItem *emitter : std::as_const(emitters)) {
             const QRectF line = emitter->mapRectToItem(confetti, QRectF(0, 0, emitter->width(), emitter->height()));
             QCOMPARE(line.width(), width);
