@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace {
 KelvandorApp *s_instance = nullptr;
@@ -121,8 +122,7 @@ void KelvandorApp::prepareEngine(QQmlEngine &engine) {
     engine.addImportPath(QStringLiteral("qrc:/"));
 }
 
-void KelvandorApp::attachWindow(QQuickWindow *window) {
-    Application::shared().trackWindow(window);
+void KelvandorApp::installIconApplier(QQuickWindow *window) {
     // The desktop's app icon is the window icon; the kept choice is applied at once.
     Application::shared().setIconApplier([window = QPointer<QQuickWindow>(window)](const QString &name) {
         const QString path = Bundle::iconResource(name);
@@ -139,16 +139,26 @@ void KelvandorApp::attachWindow(QQuickWindow *window) {
             window->setIcon(icon);
         return QString();
     });
+}
+
+void KelvandorApp::attachWindow(QQuickWindow *window) {
+    Application::shared().trackWindow(window);
     KeyboardManager::shared().attach(window);
     // The first import waits for the first frame, so a large cloud folder never delays the window.
     // Several frames may be queued before the first one is handled: only the first starts it.
     m_firstFrame = connect(
         window, &QQuickWindow::frameSwapped, this,
-        [this] {
+        [this, window = QPointer<QQuickWindow>(window)] {
             if (m_mirrorStarted)
                 return;
             m_mirrorStarted = true;
             disconnect(m_firstFrame);
+            // The icon is drawn from an SVG (the image plugins, the SVG renderer): not for the first
+            // frame, so on the turn after it.
+            QTimer::singleShot(0, this, [window] {
+                if (window)
+                    installIconApplier(window);
+            });
             if (StoreMirror *mirror = PersistenceController::shared().container()->cloudMirror())
                 mirror->mirror()->start();
         },

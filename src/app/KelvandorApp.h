@@ -33,6 +33,8 @@ public:
     void attachWindow(QQuickWindow *window);
 
 private:
+    // The window icon follows the kept alternate icon from then on.
+    static void installIconApplier(QQuickWindow *window);
     void connectNotificationPages();
 
     PersistenceController *m_persistenceController = nullptr;

@@ -12,7 +12,6 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <cstdio>
 
@@ -30,7 +29,9 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setDesktopFileName(Bundle::bundleIdentifier());
     // The window's close button hides it while notifications are due; the session decides.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The controls' style by its variable, not QQuickStyle: that would load the controls' library at
+    // launch, and only screens opened later use controls.
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Kelvandor: an intermittent-fasting timer."));
