@@ -8,6 +8,7 @@
 #include "SelfTest.h"
 #include "SingleInstance.h"
 #include "UserDefaults.h"
+#include "WindowPlacement.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -78,8 +79,8 @@ int main(int argc, char *argv[]) {
 
     QQmlApplicationEngine engine;
     KelvandorApp::prepareEngine(engine);
-    if (parser.isSet(hidden))
-        engine.setInitialProperties({{QStringLiteral("visible"), false}});
+    // Shown once it is where it was last (or not at all when started hidden).
+    engine.setInitialProperties({{QStringLiteral("visible"), false}});
     engine.load(KelvandorApp::rootViewUrl());
     if (engine.rootObjects().isEmpty())
         return 1;
@@ -89,15 +90,20 @@ int main(int argc, char *argv[]) {
     app.attachWindow(window);
     session.attachWindow(window);
     session.updateAutostart();
+    // After the session: its close handler hides the window, and the place is saved before that.
+    WindowPlacement placement(UserDefaults::standard());
+    placement.attach(window);
 
-    if (selfTest)
-        return SelfTest::run(window);
     // Started hidden with nothing to deliver: nothing to do.
-    if (parser.isSet(hidden) && !session.keepsRunningWhenClosed())
+    if (!selfTest && parser.isSet(hidden) && !session.keepsRunningWhenClosed())
         return 0;
     // For the launch benchmark: quit as soon as the first frame is on screen.
     if (parser.isSet(firstFrame))
         QObject::connect(window, &QQuickWindow::frameSwapped, &application, &QCoreApplication::quit,
                          Qt::QueuedConnection);
+    if (!parser.isSet(hidden))
+        window->show();
+    if (selfTest)
+        return SelfTest::run(window);
     return application.exec();
 }
