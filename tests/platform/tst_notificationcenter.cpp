@@ -2,29 +2,28 @@
 #include "Clock.h"
 #include "MainQueue.h"
 #include "NotificationCenter.h"
+#include "DesktopBus.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusContext>
-#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTimeZone>
 #include <QtTest>
 
 using Status = NotificationCenter::AuthorizationStatus;
 
 namespace {
+using TestSupport::FakeNotificationServer;
+
 // Records what the center hands over for showing.
 struct FakeDeliverer : NotificationDeliverer {
     QList<NotificationRequest> delivered;
@@ -68,90 +67,16 @@ QDateTime ny(int y, int mo, int d, int h, int mi, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone("America/New_York"));
 }
 
-// A notification server of our own on a private bus. While `holdReplies` is set it answers no
-// Notify call until releaseReplies(), as a busy server would.
-class FakeNotificationServer : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Call {
-        QString appName;
-        uint replacesId;
-        QString summary;
-        QString body;
-        QVariantMap hints;
-        int expireTimeout;
-    };
-    QList<Call> calls;
-    QList<uint> closed;
-    uint nextId = 41;
-    bool holdReplies = false;
-    QList<QDBusMessage> heldReplies;
-
-    void releaseReplies(QDBusConnection &bus) {
-        for (const QDBusMessage &reply : std::exchange(heldReplies, {}))
-            bus.send(reply);
-    }
-
-public slots:
-    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints,
-                int expireTimeout) {
-        Q_UNUSED(appIcon)
-        Q_UNUSED(actions)
-        calls.append({appName, replacesId, summary, body, hints, expireTimeout});
-        const uint id = replacesId != 0 ? replacesId : ++nextId;
-        if (holdReplies) {
-            setDelayedReply(true);
-            heldReplies.append(message().createReply(QVariant::fromValue(id)));
-        }
-        return id;
-    }
-    void CloseNotification(uint id) { closed.append(id); }
-};
 } // namespace
-
-// A session bus of its own in a temporary folder, with a connection for a server and one for a
-// client; nothing on it provides notifications until a server registers.
-struct PrivateBus {
-    QTemporaryDir folder;
-    QProcess daemon;
-    QDBusConnection server{QString()};
-    QDBusConnection client{QString()};
-    const QString executable = QStandardPaths::findExecutable("dbus-daemon");
-
-    bool daemonMissing() const { return executable.isEmpty(); }
-    bool start() {
-        daemon.start(executable, {"--session", "--address=unix:dir=" + folder.path(), "--nofork", "--print-address"});
-        if (!daemon.waitForStarted() || !daemon.waitForReadyRead(10000))
-            return false;
-        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-        if (address.isEmpty())
-            return false;
-        server = QDBusConnection::connectToBus(address, "fake-server");
-        client = QDBusConnection::connectToBus(address, "client");
-        return server.isConnected() && client.isConnected();
-    }
-    ~PrivateBus() {
-        QDBusConnection::disconnectFromBus("fake-server");
-        QDBusConnection::disconnectFromBus("client");
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.terminate();
-            if (!daemon.waitForFinished(3000))
-                daemon.kill();
-        }
-    }
-};
 
 class TestNotificationCenter : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<TestSupport::FreshProfile> m_profile;
     QByteArray m_zone;
     const QDateTime m_start = QDateTime(QDate(2024, 3, 4), QTime(9, 0), Qt::UTC); // a Monday
 
-    QString path() const { return m_home->path() + "/data/Kelvandor/notifications.json"; }
+    QString path() const { return m_profile->path() + "/data/Kelvandor/notifications.json"; }
 
     std::unique_ptr<NotificationCenter> makeCenter(FakeDeliverer **fake = nullptr) {
         auto center = std::make_unique<NotificationCenter>(path());
@@ -166,13 +91,10 @@ private slots:
     void initTestCase() { m_zone = qgetenv("TZ"); }
 
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        UserDefaults::setStandard(m_defaults.get());
+        m_profile = std::make_unique<TestSupport::FreshProfile>();
+        QVERIFY(m_profile->isValid());
         // Allowed unless a test says otherwise.
-        m_defaults->setValue(NotificationCenter::authorizationStatusKey, "authorized");
+        m_profile->defaults()->setValue(NotificationCenter::authorizationStatusKey, "authorized");
         MainQueue::setManual(true);
         Clock::setFixed(m_start);
         Application::shared().setApplicationIconBadgeNumber(0);
@@ -182,9 +104,7 @@ private slots:
         MainQueue::clear();
         MainQueue::setManual(false);
         Clock::useSystem();
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
-        m_home.reset();
+        m_profile.reset();
     }
 
     void defaultFileIsInTheDataHome() { QCOMPARE(NotificationCenter::defaultFilePath(), path()); }
@@ -535,7 +455,7 @@ private slots:
         QFETCH(bool, allow);
         QFETCH(Status, status);
         QFETCH(QString, stored);
-        m_defaults->removeObject(NotificationCenter::authorizationStatusKey);
+        m_profile->defaults()->removeObject(NotificationCenter::authorizationStatusKey);
         auto center = makeCenter();
         QCOMPARE(center->authorizationStatus(), NotificationCenter::NotDetermined);
         int prompts = 0;
@@ -564,7 +484,7 @@ private slots:
         QCOMPARE(results, (QList<bool>{allow, allow}));
         QCOMPARE(center->authorizationStatus(), status);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(m_defaults->value(NotificationCenter::authorizationStatusKey).toString(), stored);
+        QCOMPARE(m_profile->defaults()->value(NotificationCenter::authorizationStatusKey).toString(), stored);
 
         // Later requests answer with the kept status, without asking.
         center->requestAuthorization(options, record);
@@ -577,7 +497,7 @@ private slots:
     }
 
     void withoutAPrompterTheRequestFailsAndStaysUndetermined() {
-        m_defaults->removeObject(NotificationCenter::authorizationStatusKey);
+        m_profile->defaults()->removeObject(NotificationCenter::authorizationStatusKey);
         auto center = makeCenter();
         std::optional<bool> granted;
         std::optional<NotificationError> error;
@@ -593,7 +513,7 @@ private slots:
     }
 
     void settingsSwitchAnswersAnOpenPrompt() {
-        m_defaults->removeObject(NotificationCenter::authorizationStatusKey);
+        m_profile->defaults()->removeObject(NotificationCenter::authorizationStatusKey);
         auto center = makeCenter();
         std::function<void(bool)> answer;
         center->setPermissionPrompter([&](std::function<void(bool)> a) { answer = std::move(a); });
@@ -640,7 +560,7 @@ private slots:
     }
 
     void unknownStoredStatusIsNotDetermined() {
-        m_defaults->setValue(NotificationCenter::authorizationStatusKey, "maybe");
+        m_profile->defaults()->setValue(NotificationCenter::authorizationStatusKey, "maybe");
         QCOMPARE(makeCenter()->authorizationStatus(), NotificationCenter::NotDetermined);
     }
 
@@ -732,12 +652,14 @@ private slots:
 
     // org.freedesktop.Notifications against a fake server on a private bus.
     void desktopDelivererTalksToTheNotificationServer() {
-        PrivateBus privateBus;
-        if (privateBus.daemonMissing())
+        if (!TestSupport::PrivateSessionBus::daemonInstalled())
             QSKIP("dbus-daemon is not installed");
-        QVERIFY2(privateBus.start(), "the private bus did not start");
-        QDBusConnection &serverConn = privateBus.server;
-        QDBusConnection &clientConn = privateBus.client;
+        // Nothing on the private bus provides notifications until the fake server below registers.
+        TestSupport::PrivateSessionBus bus;
+        QVERIFY2(bus.isValid(), qPrintable(bus.problem()));
+        QDBusConnection serverConn = bus.connect("fake-server");
+        QDBusConnection clientConn = bus.connect("client");
+        QVERIFY(serverConn.isConnected() && clientConn.isConnected());
 
         DesktopNotificationDeliverer deliverer(clientConn);
         QSignalSpy presented(&deliverer, &DesktopNotificationDeliverer::presented);
@@ -747,9 +669,7 @@ private slots:
         QTRY_COMPARE(logged.count(), 1);
 
         FakeNotificationServer server;
-        QVERIFY(serverConn.registerObject("/org/freedesktop/Notifications", &server,
-                                          QDBusConnection::ExportAllSlots));
-        QVERIFY(serverConn.registerService("org.freedesktop.Notifications"));
+        QVERIFY(server.registerOn(serverConn));
 
         NotificationRequest r = oneTime("reachedGoal", m_start, "Goal Reached ✅");
         r.body = QStringLiteral("You did it! Tap here to end your fast.");
@@ -780,23 +700,23 @@ private slots:
     // A withdrawal while the server has not answered yet: when the answer comes, what it showed is
     // closed and not recorded. A newer delivery of the same identifier wins over an older answer.
     void desktopDelivererClosesWhatWasWithdrawnInFlight() {
-        PrivateBus privateBus;
-        if (privateBus.daemonMissing())
+        if (!TestSupport::PrivateSessionBus::daemonInstalled())
             QSKIP("dbus-daemon is not installed");
-        QVERIFY2(privateBus.start(), "the private bus did not start");
+        TestSupport::PrivateSessionBus bus;
+        QVERIFY2(bus.isValid(), qPrintable(bus.problem()));
+        QDBusConnection serverConn = bus.connect("fake-server");
+        QDBusConnection clientConn = bus.connect("client");
         FakeNotificationServer server;
-        QVERIFY(privateBus.server.registerObject("/org/freedesktop/Notifications", &server,
-                                                 QDBusConnection::ExportAllSlots));
-        QVERIFY(privateBus.server.registerService("org.freedesktop.Notifications"));
-        DesktopNotificationDeliverer deliverer(privateBus.client);
+        QVERIFY(server.registerOn(serverConn));
+        DesktopNotificationDeliverer deliverer(clientConn);
         QSignalSpy presented(&deliverer, &DesktopNotificationDeliverer::presented);
         QSignalSpy logged(&deliverer, &DesktopNotificationDeliverer::loggedInstead);
 
         server.holdReplies = true;
         deliverer.deliver(oneTime("reachedGoal", m_start));
-        QTRY_COMPARE(server.heldReplies.size(), 1);
+        QTRY_COMPARE(server.heldReplyCount(), 1);
         deliverer.withdraw({"reachedGoal"});
-        server.releaseReplies(privateBus.server);
+        server.releaseReplies(serverConn);
         QTRY_COMPARE(server.closed, QList<uint>{42u});
         QCOMPARE(deliverer.shownId("reachedGoal"), 0u);
         QCOMPARE(presented.count(), 0);
@@ -804,8 +724,8 @@ private slots:
         // Delivered twice before either answer: only the newer stays on screen and is recorded.
         deliverer.deliver(oneTime("exceededGoal", m_start));
         deliverer.deliver(oneTime("exceededGoal", m_start));
-        QTRY_COMPARE(server.heldReplies.size(), 2);
-        server.releaseReplies(privateBus.server);
+        QTRY_COMPARE(server.heldReplyCount(), 2);
+        server.releaseReplies(serverConn);
         QTRY_COMPARE(presented.count(), 1);
         QTRY_COMPARE(server.closed, (QList<uint>{42u, 43u}));
         QCOMPARE(deliverer.shownId("exceededGoal"), 44u);
