@@ -1,6 +1,7 @@
 // The cloud mirror's costs as ratios to baselines measured in the same run:
 //   save_with_mirror_ratio   one save of a changed fast in a store of 10 000 fasts, with the mirror
 //                            writing it to the cloud folder / the same save with no mirror
+//   save_and_answer_ratio    the same, with the main thread's turn that notes the written file
 //   launch_imported_ratio    process start to the first frame (quit right after it) with 10 000
 //                            mirrored records already imported / with an empty store and folder
 //   launch_first_import_ratio  the same with 10 000 files waiting in the folder and an empty store
@@ -84,8 +85,9 @@ void waitIdle(CloudMirror *m) {
     }
 }
 
-// Milliseconds of one save that changes one fast, median over `iterations`.
-double benchSave(const QString &dir, bool mirrored, int iterations) {
+// Milliseconds of one save that changes one fast, median over `iterations`; `mainThreadMs` adds the
+// turn of the main thread that takes the mirror's answer.
+double benchSave(const QString &dir, bool mirrored, int iterations, double *mainThreadMs = nullptr) {
     QDir().mkpath(dir + QStringLiteral("/cloud"));
     PersistentContainer c(QStringLiteral("Kelvandor"));
     StoreError e;
@@ -99,15 +101,22 @@ double benchSave(const QString &dir, bool mirrored, int iterations) {
         waitIdle(m);
     }
     auto *fast = static_cast<KLFastSession *>(ctx->registeredObjects(*EntityDescription::forName(u"KLFastSession")).at(kRecords / 2));
-    std::vector<double> times;
+    std::vector<double> times, withAnswer;
     for (int i = 0; i < iterations; ++i) {
         fast->setNotes(QStringLiteral("note %1").arg(i));
         QElapsedTimer t;
         t.start();
         ctx->save();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        const double save = double(t.nsecsElapsed()) / 1e6;
+        times.push_back(save);
+        // The file is written off the main thread; the main thread then notes the answer.
+        QThread::msleep(30);
+        t.restart();
         QCoreApplication::processEvents();
+        withAnswer.push_back(save + double(t.nsecsElapsed()) / 1e6);
     }
+    if (mainThreadMs)
+        *mainThreadMs = median(withAnswer);
     return median(times);
 }
 
@@ -134,13 +143,20 @@ int main(int argc, char **argv) {
     QTemporaryDir tmp;
 
     // 1. One save with and without the mirror, interleaved rounds.
-    std::vector<double> plain, mirrored;
+    std::vector<double> plain, mirrored, plainMain, mirroredMain;
     for (int round = 0; round < 3; ++round) {
-        plain.push_back(benchSave(tmp.filePath(QStringLiteral("plain%1").arg(round)), false, 60));
-        mirrored.push_back(benchSave(tmp.filePath(QStringLiteral("mirrored%1").arg(round)), true, 60));
+        double ms = 0;
+        plain.push_back(benchSave(tmp.filePath(QStringLiteral("plain%1").arg(round)), false, 60, &ms));
+        plainMain.push_back(ms);
+        mirrored.push_back(benchSave(tmp.filePath(QStringLiteral("mirrored%1").arg(round)), true, 60, &ms));
+        mirroredMain.push_back(ms);
     }
     std::printf("save_plain_ms %.3f\nsave_with_mirror_ms %.3f\n", median(plain), median(mirrored));
     std::printf("save_with_mirror_ratio %.2f (goal <= 1.3)\n", median(mirrored) / median(plain));
+    std::printf("save_and_answer_plain_ms %.3f\nsave_and_answer_with_mirror_ms %.3f\n", median(plainMain),
+                median(mirroredMain));
+    std::printf("save_and_answer_ratio %.2f (main thread, the mirror's answer included)\n",
+                median(mirroredMain) / median(plainMain));
 
     // 2. The first import in process: total time and the longest main-thread turn.
     {

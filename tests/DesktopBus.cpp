@@ -1,6 +1,4 @@
 #include "DesktopBus.h"
-
-#include <utility>
 #include <QStandardPaths>
 
 namespace TestSupport {
@@ -61,13 +59,13 @@ uint FakeNotificationServer::Notify(const QString &appName, uint replacesId, con
     const uint id = replacesId != 0 ? replacesId : ++nextId;
     if (holdReplies) {
         setDelayedReply(true);
-        m_held.append(message().createReply(QVariant::fromValue(id)));
+        heldReplies.append(message().createReply(QVariant::fromValue(id)));
     }
     return id;
 }
 
 void FakeNotificationServer::releaseReplies(QDBusConnection connection) {
-    for (const QDBusMessage &reply : std::exchange(m_held, {}))
+    for (const QDBusMessage &reply : std::exchange(heldReplies, {}))
         connection.send(reply);
 }
 

@@ -56,20 +56,16 @@ public:
     QList<uint> closed;
     uint nextId = 41;
     bool holdReplies = false;
-    int heldReplyCount() const { return int(m_held.size()); }
-    // Sends the held answers, in the order of the calls, through `connection` (the one served on).
-    void releaseReplies(QDBusConnection connection);
+    QList<QDBusMessage> heldReplies;
 
     // Serves org.freedesktop.Notifications on `connection`.
     bool registerOn(QDBusConnection connection);
     QStringList summaries() const;
+    void releaseReplies(QDBusConnection connection);
 
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout);
     void CloseNotification(uint id);
-
-private:
-    QList<QDBusMessage> m_held;
 };
 } // namespace TestSupport

@@ -68,6 +68,10 @@ bool AtomicFile::tighten(const QString &path) {
 }
 
 bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *error) {
+    return write(path, bytes, error, nullptr);
+}
+
+bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *error, struct stat *written) {
     const QFileInfo info(path);
     if (path.isEmpty() || info.fileName().isEmpty())
         return fail(error, QStringLiteral("no file name given"));
@@ -86,6 +90,11 @@ bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *er
     if (ok && ::fsync(fd) != 0) {
         err = errno;
         step = "flush";
+        ok = false;
+    }
+    if (ok && written && ::fstat(fd, written) != 0) {
+        err = errno;
+        step = "status";
         ok = false;
     }
     if (::close(fd) != 0 && ok) {

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct stat;
+
 // Whole-file writes that either replace the file completely or leave the old one untouched.
 //
 // Every write and the flush to disk are checked before the new file is renamed over the old one
@@ -11,6 +13,9 @@
 namespace AtomicFile {
 // False when the file could not be written; `error` (if given) then says why.
 bool write(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// The same, and `written` gets the new file's status, taken before it replaced the old one (a later
+// look at the path may already see someone else's file).
+bool write(const QString &path, const QByteArray &bytes, QString *error, struct stat *written);
 
 // Makes the folder and its missing parents with mode 0700. True when it exists as a folder.
 bool makePrivateFolder(const QString &path, QString *error = nullptr);

@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <cerrno>
 #include <ctime>
 #include <cstring>
@@ -92,6 +96,142 @@ bool folderUsable(const QString &folder, QString *why) {
 }
 } // namespace
 
+struct CloudMirror::Written {
+    enum Result { Done, NewerThere, Failed };
+    QString key;
+    CloudRecordFile::Stamp stamp;
+    bool deleted = false;
+    Result result = Failed;
+    QString error;
+    std::optional<Signature> signature;
+    bool madeFolder = false;
+    QList<int> batches; // one entry per hand-over this write answers
+};
+
+// Writes record files off the main thread, one at a time in the order they were handed over. A
+// version handed over while an earlier one of the same record still waits takes its place.
+class CloudMirror::Writer {
+public:
+    Writer(CloudMirror *owner, QList<Entity> entities, QString folder)
+        : m_owner(owner), m_entities(std::move(entities)), m_folder(std::move(folder)), m_thread([this] { run(); }) {}
+    ~Writer() { finish(); }
+
+    void enqueue(int batch, const QString &key, const Change &change) {
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_jobs.find(key);
+            if (it != m_jobs.end()) {
+                it->change = change;
+                it->batches.append(batch);
+                return;
+            }
+            m_jobs.insert(key, {change, {batch}});
+            m_order.append(key);
+        }
+        m_wake.notify_one();
+    }
+    QList<Written> take() {
+        std::lock_guard lock(m_mutex);
+        m_notified = false;
+        return std::exchange(m_done, {});
+    }
+    // Writes what waits, then stops.
+    void finish() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    struct Job {
+        Change change;
+        QList<int> batches;
+    };
+
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_order.isEmpty(); });
+            if (m_order.isEmpty())
+                return; // stopped with nothing left
+            const QString key = m_order.takeFirst();
+            Job job = m_jobs.take(key);
+            lock.unlock();
+            Written w = write(key, job.change);
+            w.batches = std::move(job.batches);
+            lock.lock();
+            m_done.append(std::move(w));
+            if (!m_notified) {
+                m_notified = true;
+                QMetaObject::invokeMethod(m_owner, [owner = m_owner] { owner->takeWritten(); }, Qt::QueuedConnection);
+            }
+        }
+    }
+
+    Written write(const QString &key, const Change &c) const {
+        Written w;
+        w.key = key;
+        w.stamp = c.record.stamp;
+        w.deleted = c.record.deleted;
+        const QString dir = m_folder + u'/' + m_entities.at(c.entity).name;
+        const QByteArray dirName = QFile::encodeName(dir);
+        struct stat st;
+        if (::lstat(dirName.constData(), &st) != 0) {
+            if (::mkdir(dirName.constData(), 0700) != 0 && errno != EEXIST) {
+                w.error = dir + QStringLiteral(": ") + errnoText();
+                return w;
+            }
+            w.madeFolder = true;
+        } else if (!S_ISDIR(st.st_mode)) {
+            w.error = dir + QStringLiteral(": not a folder (links are not followed)");
+            return w;
+        }
+        const QString name = CloudRecordFile::fileName(c.record.id);
+        const int dirFd = ::open(dirName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dirFd >= 0) {
+            QByteArray bytes;
+            QString problem;
+            struct stat fst;
+            const bool read =
+                readFileAt(dirFd, QFile::encodeName(name), CloudRecordFile::kMaxFileBytes, &bytes, &problem, &fst);
+            ::close(dirFd);
+            if (read) {
+                const auto there = CloudRecordFile::parseStamp(bytes);
+                if (there && there->newerThan(c.record.stamp)) {
+                    w.result = Written::NewerThere;
+                    return w;
+                }
+            }
+        }
+        const QByteArray bytes = CloudRecordFile::serialize(m_entities.at(c.entity), c.record);
+        // Temporary file in the same folder, flushed, renamed over the target: never half a file.
+        QString error;
+        if (!AtomicFile::write(dir + u'/' + name, bytes, &error, &st)) {
+            w.error = dir + u'/' + name + QStringLiteral(": ") + error;
+            return w;
+        }
+        w.signature = signatureOf(st);
+        w.result = Written::Done;
+        return w;
+    }
+
+    CloudMirror *const m_owner;
+    const QList<Entity> m_entities;
+    const QString m_folder;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QStringList m_order;
+    QHash<QString, Job> m_jobs;
+    QList<Written> m_done;
+    bool m_stop = false;
+    bool m_notified = false;
+    std::thread m_thread; // last: starts once the rest is made
+};
+
 CloudMirror::CloudMirror(QList<Entity> entities, const QString &folder, const QString &ledgerPath, QObject *parent)
     : QObject(parent), m_entities(std::move(entities)), m_folder(QDir::cleanPath(folder)), m_ledgerPath(ledgerPath) {
     m_debounce.setSingleShot(true);
@@ -109,10 +249,15 @@ CloudMirror::~CloudMirror() {
     m_cancel->store(true);
     if (m_scanThread)
         m_scanThread->wait();
+    // A clean exit writes what waits and notes it, so the next start has nothing to write again.
+    if (m_writer) {
+        m_writer->finish();
+        handleWritten(m_writer->take(), true);
+    }
 }
 
 bool CloudMirror::isBusy() const {
-    return m_importing || m_flushing || m_scanThread || m_debounce.isActive();
+    return m_importing || m_flushing || m_scanThread || m_debounce.isActive() || m_outstanding > 0;
 }
 
 void CloudMirror::setAvailabilityInterval(int msecs) {
@@ -177,6 +322,7 @@ void CloudMirror::start() {
     } else if (!m_ledger.isSeeded()) {
         m_ledger.setSeeded(nullptr);
     }
+    m_writer = std::make_unique<Writer>(this, m_entities, m_folder);
     m_availabilityTimer.start();
     rewatch();
     runScan();
@@ -466,44 +612,84 @@ void CloudMirror::markWritten(const QList<QPair<QString, MirrorLedger::Entry>> &
         qCWarning(lcPlatform).noquote() << "Could not note the written records:" << error;
 }
 
-CloudMirror::WriteResult CloudMirror::writeRecord(const Change &c, QString *error) {
-    const QString dir = entityDir(c.entity);
-    const QByteArray dirName = QFile::encodeName(dir);
-    struct stat st;
-    if (::lstat(dirName.constData(), &st) != 0) {
-        if (::mkdir(dirName.constData(), 0700) != 0 && errno != EEXIST) {
-            *error = dir + QStringLiteral(": ") + errnoText();
-            return WriteResult::Failed;
+void CloudMirror::submit(int batch, const Change &change) {
+    const QString key = MirrorLedger::key(m_entities.at(change.entity).name, change.record.id);
+    m_writer->enqueue(batch, key, change);
+    ++m_batches[batch].remaining;
+    ++m_outstanding;
+    ++m_inFlight[key];
+}
+
+void CloudMirror::takeWritten() {
+    if (m_writer)
+        handleWritten(m_writer->take(), false);
+}
+
+void CloudMirror::handleWritten(const QList<Written> &results, bool closing) {
+    if (results.isEmpty())
+        return;
+    QList<QPair<QString, MirrorLedger::Entry>> written;
+    QSet<int> touched;
+    bool madeFolder = false;
+    for (const Written &r : results) {
+        madeFolder = madeFolder || r.madeFolder;
+        if (r.signature)
+            m_signatures.insert(r.key, *r.signature);
+        else if (r.result == Written::NewerThere)
+            m_signatures.remove(r.key); // read it again, even if a scan saw it before
+        if (r.result != Written::Failed) {
+            // Only when no later version of the record has been noted since.
+            const MirrorLedger::Entry *entry = m_ledger.find(r.key);
+            if (!entry || (entry->stamp == r.stamp && entry->deleted == r.deleted))
+                written.append({r.key, {r.stamp, r.deleted, false}});
         }
+        m_outstanding -= int(r.batches.size());
+        const auto it = m_inFlight.find(r.key);
+        if (it != m_inFlight.end() && (*it -= int(r.batches.size())) <= 0)
+            m_inFlight.erase(it);
+        for (int b : r.batches) {
+            const auto bt = m_batches.find(b);
+            if (bt == m_batches.end())
+                continue;
+            --bt->remaining;
+            if (r.result == Written::Failed)
+                bt->errors.append(r.error);
+            bt->newerThere = bt->newerThere || r.result == Written::NewerThere;
+            touched.insert(b);
+        }
+    }
+    markWritten(written);
+    if (closing)
+        return;
+    if (madeFolder)
         rewatch();
-    } else if (!S_ISDIR(st.st_mode)) {
-        *error = dir + QStringLiteral(": not a folder (links are not followed)");
-        return WriteResult::Failed;
+    for (int b : touched)
+        endBatchIfDone(b);
+    emitIdleIfDone();
+}
+
+void CloudMirror::endBatchIfDone(int id) {
+    const auto it = m_batches.find(id);
+    if (it == m_batches.end() || it->open || it->remaining > 0)
+        return;
+    const Batch batch = *it;
+    m_batches.erase(it);
+    QString error;
+    if (!batch.errors.isEmpty()) {
+        error = batch.errors.first();
+        qCWarning(lcPlatform).noquote() << "Could not write to the cloud folder:" << error;
+        checkAvailability();
+    } else if (batch.flush && !m_available) {
+        error = QStringLiteral("The cloud folder is not available; the changes wait.");
     }
-    const QString name = CloudRecordFile::fileName(c.record.id);
-    const int dirFd = ::open(dirName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd >= 0) {
-        QByteArray bytes;
-        QString problem;
-        struct stat fst;
-        const bool read =
-            readFileAt(dirFd, QFile::encodeName(name), CloudRecordFile::kMaxFileBytes, &bytes, &problem, &fst);
-        ::close(dirFd);
-        if (read) {
-            const auto there = CloudRecordFile::parseStamp(bytes);
-            if (there && there->newerThan(c.record.stamp))
-                return WriteResult::NewerThere;
-        }
-    }
-    const QByteArray bytes = CloudRecordFile::serialize(m_entities.at(c.entity), c.record);
-    // Temporary file in the same folder, flushed, renamed over the target: never half a file.
-    if (!AtomicFile::write(dir + u'/' + name, bytes, error)) {
-        *error = dir + u'/' + name + QStringLiteral(": ") + *error;
-        return WriteResult::Failed;
-    }
-    if (::lstat(QFile::encodeName(dir + u'/' + name).constData(), &st) == 0)
-        m_signatures.insert(MirrorLedger::key(m_entities.at(c.entity).name, c.record.id), signatureOf(st));
-    return WriteResult::Written;
+    report(Event::Export, batch.start, error);
+    if (batch.newerThere)
+        scheduleImport(); // another device wrote a later version: take it in
+}
+
+void CloudMirror::emitIdleIfDone() {
+    if (!m_importing && !m_flushing && !m_scanThread && !m_debounce.isActive() && m_outstanding == 0)
+        emit idle();
 }
 
 void CloudMirror::exportNoted() {
@@ -516,42 +702,29 @@ void CloudMirror::exportNoted() {
         report(Event::Export, start, QStringLiteral("The cloud folder is not available; the change waits."));
         return;
     }
-    QStringList errors;
-    QList<QPair<QString, MirrorLedger::Entry>> written;
-    bool newerThere = false;
-    for (const Change &c : noted) {
-        QString error;
-        const WriteResult r = writeRecord(c, &error);
-        const QString key = MirrorLedger::key(m_entities.at(c.entity).name, c.record.id);
-        if (r == WriteResult::Failed) {
-            errors.append(error);
-            continue;
-        }
-        newerThere = newerThere || r == WriteResult::NewerThere;
-        written.append({key, {c.record.stamp, c.record.deleted, false}});
-    }
-    markWritten(written);
-    if (!errors.isEmpty()) {
-        qCWarning(lcPlatform).noquote() << "Could not write to the cloud folder:" << errors.first();
-        checkAvailability();
-    }
-    report(Event::Export, start, errors.isEmpty() ? QString() : errors.first());
-    if (newerThere)
-        scheduleImport(); // another device wrote a later version: take it in
-    if (!m_importing && !m_flushing && !m_scanThread && !m_debounce.isActive())
-        emit idle();
+    // Written off the main thread; the ledger keeps them pending until the writer answers.
+    const int batch = m_nextBatch++;
+    Batch b;
+    b.start = start;
+    m_batches.insert(batch, b);
+    for (const Change &c : noted)
+        submit(batch, c);
 }
 
 void CloudMirror::flushPending() {
     if (m_flushQueue.isEmpty() || !m_available || m_flushing) {
-        if (!m_flushing && !m_importing && !m_scanThread && !m_debounce.isActive())
-            emit idle();
+        if (!m_flushing)
+            emitIdleIfDone();
         return;
     }
     m_flushing = true;
-    m_flushStart = Clock::now();
-    m_flushErrors.clear();
-    reportStart(Event::Export, m_flushStart);
+    m_flushBatch = m_nextBatch++;
+    const QDateTime start = Clock::now();
+    Batch b;
+    b.start = start;
+    b.open = b.flush = true;
+    m_batches.insert(m_flushBatch, b);
+    reportStart(Event::Export, start);
     flushNextChunk();
 }
 
@@ -563,8 +736,8 @@ void CloudMirror::flushNextChunk() {
         m_flushSet.remove(key);
         ++taken;
         const MirrorLedger::Entry *entry = m_ledger.find(key);
-        if (!entry)
-            continue;
+        if (!entry || m_inFlight.contains(key))
+            continue; // nothing to write, or its latest version is on its way
         const qsizetype slash = key.indexOf(u'/');
         const QString entityName = key.left(slash);
         int e = 0;
@@ -585,16 +758,7 @@ void CloudMirror::flushNextChunk() {
             }
             c.record.values = *values;
         }
-        QString error;
-        const WriteResult r = writeRecord(c, &error);
-        if (r == WriteResult::Failed) {
-            m_flushErrors.append(error);
-            checkAvailability();
-            continue;
-        }
-        written.append({key, {entry->stamp, entry->deleted, false}});
-        if (r == WriteResult::NewerThere)
-            m_scanWanted = true;
+        submit(m_flushBatch, c);
     }
     markWritten(written);
     if (!m_flushQueue.isEmpty() && m_available) {
@@ -602,14 +766,9 @@ void CloudMirror::flushNextChunk() {
         return;
     }
     m_flushing = false;
-    if (!m_flushErrors.isEmpty())
-        qCWarning(lcPlatform).noquote() << "Could not write to the cloud folder:" << m_flushErrors.first();
-    report(Event::Export, m_flushStart,
-           !m_flushErrors.isEmpty() ? m_flushErrors.first()
-           : !m_available          ? QStringLiteral("The cloud folder is not available; the changes wait.")
-                                   : QString());
+    m_batches[m_flushBatch].open = false;
+    endBatchIfDone(m_flushBatch);
     if (m_scanWanted)
         scheduleImport();
-    else if (!m_importing && !m_scanThread && !m_debounce.isActive())
-        emit idle();
+    emitIdleIfDone();
 }

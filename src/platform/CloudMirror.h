@@ -21,7 +21,9 @@ class QThread;
 // start and whenever the folder changes: a file newer than what this device holds wins, tombstones
 // delete. While the folder is missing or not writable the mirror pauses; pending versions stay in the
 // ledger and are written when it returns. Every file is outside input and is checked before use.
-// Main thread only, apart from reading the folder, which runs on a thread of its own.
+// Main thread only, apart from reading the folder and writing the files, which run on threads of
+// their own. Writes keep their order per record, a later version of a record still waiting replaces
+// the earlier one, and destroying the mirror writes out what is waiting.
 class CloudMirror : public QObject {
     Q_OBJECT
 public:
@@ -110,8 +112,22 @@ public:
                            const std::atomic_bool *cancel = nullptr);
 
 private:
-    enum class WriteResult { Written, NewerThere, Failed };
-    WriteResult writeRecord(const Change &change, QString *error);
+    class Writer;
+    struct Written;
+    // An export event: its start and what its writes found, ended once none of them is left.
+    struct Batch {
+        QDateTime start;
+        int remaining = 0;
+        bool open = false;  // more writes may still join it
+        bool flush = false; // writes what waited, rather than one save's
+        QStringList errors;
+        bool newerThere = false;
+    };
+    void submit(int batch, const Change &change);
+    void takeWritten();
+    void handleWritten(const QList<Written> &results, bool closing);
+    void endBatchIfDone(int batch);
+    void emitIdleIfDone();
     void runScan();
     void scanFinished(const ScanResult &result);
     void deliverNextChunk();
@@ -152,11 +168,16 @@ private:
     QList<Change> m_incomingQueue;
     bool m_awaitingAnswer = false;
 
+    std::unique_ptr<Writer> m_writer;
+    QHash<int, Batch> m_batches;
+    int m_nextBatch = 0;
+    int m_flushBatch = -1;
+    int m_outstanding = 0;             // writes handed to the writer and not answered yet
+    QHash<QString, int> m_inFlight;    // per record, its writes not answered yet
+
     QList<Change> m_noted;
     QStringList m_flushQueue;
     QSet<QString> m_flushSet;
     void queueFlush(const QString &key);
     bool m_flushing = false;
-    QDateTime m_flushStart;
-    QStringList m_flushErrors;
 };

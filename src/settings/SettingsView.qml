@@ -168,15 +168,6 @@ NavigationPage {
                                     objectName: "appIcon" + index
                                     width: 75
                                     height: 75
-                                    activeFocusOnTab: true
-                                    Accessible.role: Accessible.Button
-                                    Accessible.name: qsTr("App icon %1").arg(index + 1)
-                                    Accessible.onPressAction: vm.selectAppIcon(index)
-                                    Keys.onSpacePressed: vm.selectAppIcon(index)
-                                    Keys.onReturnPressed: vm.selectAppIcon(index)
-                                    Keys.onEnterPressed: vm.selectAppIcon(index)
-                                    onActiveFocusChanged: if (activeFocus)
-                                        iconStrip.reveal(preview)
 
                                     RoundedImage {
                                         anchors.centerIn: parent
@@ -187,13 +178,12 @@ NavigationPage {
                                         shadowRadius: 2
                                         shadowColor: Qt.rgba(0, 0, 0, 0.33)
                                     }
-                                    SettingsFocusRing {
-                                        shown: preview.activeFocus
-                                        radius: 18
-                                    }
-                                    MouseArea {
-                                        anchors.fill: parent
-                                        onClicked: vm.selectAppIcon(preview.index)
+                                    Pressable {
+                                        accessibleName: qsTr("App icon %1").arg(preview.index + 1)
+                                        cornerRadius: 16
+                                        onActivated: vm.selectAppIcon(preview.index)
+                                        onActiveFocusChanged: if (activeFocus)
+                                            iconStrip.reveal(preview)
                                     }
                                 }
                             }
@@ -229,17 +219,6 @@ NavigationPage {
                                     objectName: "tint" + index
                                     width: 40
                                     height: 40
-                                    activeFocusOnTab: true
-                                    Accessible.role: Accessible.RadioButton
-                                    Accessible.name: qsTr("Tint color %1").arg(index + 1)
-                                    Accessible.checkable: true
-                                    Accessible.checked: selected
-                                    Accessible.onPressAction: vm.selectTintColor(modelData)
-                                    Keys.onSpacePressed: vm.selectTintColor(modelData)
-                                    Keys.onReturnPressed: vm.selectTintColor(modelData)
-                                    Keys.onEnterPressed: vm.selectTintColor(modelData)
-                                    onActiveFocusChanged: if (activeFocus)
-                                        tintStrip.reveal(swatch)
 
                                     Rectangle {
                                         anchors.fill: parent
@@ -255,13 +234,15 @@ NavigationPage {
                                         radius: 9
                                         color: ThemeManager.labelColor
                                     }
-                                    SettingsFocusRing {
-                                        shown: swatch.activeFocus
-                                        radius: width / 2
-                                    }
-                                    MouseArea {
-                                        anchors.fill: parent
-                                        onClicked: vm.selectTintColor(swatch.modelData)
+                                    Pressable {
+                                        accessibleName: qsTr("Tint color %1").arg(swatch.index + 1)
+                                        accessibleRole: Accessible.RadioButton
+                                        checkable: true
+                                        checked: swatch.selected
+                                        cornerRadius: width / 2
+                                        onActivated: vm.selectTintColor(swatch.modelData)
+                                        onActiveFocusChanged: if (activeFocus)
+                                            tintStrip.reveal(swatch)
                                     }
                                 }
                             }
@@ -455,16 +436,6 @@ NavigationPage {
         width: parent ? parent.width : 0
     }
 
-    // The keyboard focus mark.
-    component SettingsFocusRing: Rectangle {
-        property bool shown: false
-        anchors.fill: parent
-        visible: shown
-        color: "transparent"
-        border.width: 2
-        border.color: page.tint
-    }
-
     // A switch in the tint: Space or Return flips it.
     component SettingsSwitch: Item {
         id: toggle
@@ -513,10 +484,8 @@ NavigationPage {
                 }
             }
         }
-        SettingsFocusRing {
-            shown: toggle.activeFocus
-            anchors.margins: -3
-            radius: height / 2
+        FocusRing {
+            cornerRadius: toggle.height / 2
         }
         MouseArea {
             anchors.fill: parent
@@ -596,10 +565,8 @@ NavigationPage {
                 }
             }
         }
-        SettingsFocusRing {
-            shown: picker.activeFocus
-            anchors.margins: -3
-            radius: 10
+        FocusRing {
+            cornerRadius: 8
         }
     }
 
@@ -615,17 +582,8 @@ NavigationPage {
 
         Item {
             id: header
-            objectName: "disclosureHeader"
             width: group.width
             height: 44
-            activeFocusOnTab: true
-            Accessible.role: Accessible.Button
-            Accessible.name: group.title
-            Accessible.description: group.expanded ? qsTr("Expanded") : qsTr("Collapsed")
-            Accessible.onPressAction: group.toggle()
-            Keys.onSpacePressed: group.toggle()
-            Keys.onReturnPressed: group.toggle()
-            Keys.onEnterPressed: group.toggle()
 
             Text {
                 x: 16
@@ -649,21 +607,20 @@ NavigationPage {
                     }
                 }
             }
-            SettingsFocusRing {
-                shown: header.activeFocus
-                anchors.margins: 2
-                radius: 8
-            }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: group.toggle()
+            Pressable {
+                objectName: "disclosureHeader"
+                accessibleName: group.title
+                accessibleDescription: group.expanded ? qsTr("Expanded") : qsTr("Collapsed")
+                ringPadding: -2
+                onActivated: group.toggle()
             }
         }
-        Item {
+        // A column, so that its height follows its content without reading back its own children.
+        Column {
             id: body
             visible: group.expanded
             width: group.width
-            height: visible ? childrenRect.height : 0
+            height: visible ? implicitHeight : 0
         }
     }
 

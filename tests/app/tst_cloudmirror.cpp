@@ -72,6 +72,7 @@ private slots:
         s->setMood(QStringLiteral("😀"));
         s->setNotes(QString()); // empty text, not an empty value
         QVERIFY(a.save());
+        QVERIFY(a.settle()); // written off the main thread
         const QUuid id = *s->id();
         const auto file = readRecord(cloud(), "KLFastSession", id);
         QVERIFY(file);
@@ -173,6 +174,7 @@ private slots:
             b.close();
         a.context()->deleteObject(s);
         QVERIFY(a.save());
+        QVERIFY(a.settle());
         const auto tomb = readRecord(cloud(), "KLFastSession", id);
         QVERIFY(tomb && tomb->deleted); // kept, for devices that were away
         if (bClosed)
@@ -263,6 +265,37 @@ private slots:
         QCOMPARE(recordFiles(cloud(), "KLWeight").size(), weights.size());
         QVERIFY(!QFileInfo::exists(staleTemp));
         QVERIFY(QFileInfo::exists(youngTemp));
+    }
+
+    void writesKeepOrderAndACleanExitWritesWhatWaits() {
+        Profile a(home("a"), cloud());
+        QVERIFY(a.open());
+        QVERIFY(a.settle());
+        KLFastSession *s = a.addSession(QStringLiteral("v0"));
+        QList<QUuid> others;
+        for (int i = 0; i < 20; ++i)
+            others.append(*a.addSession(QStringLiteral("other %1").arg(i))->id());
+        QVERIFY(a.save());
+        // Saves of one record in a row, the main loop never turning: later versions replace earlier
+        // ones still waiting, and the last one is what the folder holds.
+        for (int v = 1; v <= 30; ++v) {
+            s->setName(QStringLiteral("v%1").arg(v));
+            QVERIFY(a.save());
+        }
+        const QUuid id = *s->id();
+        a.close();
+        const auto file = readRecord(cloud(), "KLFastSession", id);
+        QVERIFY(file);
+        QCOMPARE(file->values.at(6).toString(), QStringLiteral("v30"));
+        for (const QUuid &o : others)
+            QVERIFY(readRecord(cloud(), "KLFastSession", o));
+        // What the exit wrote is noted as written: the next start writes nothing again.
+        a.events.clear();
+        QVERIFY(a.open());
+        QVERIFY(a.settle());
+        QCOMPARE(a.count(CloudSyncEvent::Export, true) + a.count(CloudSyncEvent::Export, false), 0);
+        QCOMPARE(readRecord(cloud(), "KLFastSession", id)->stamp, file->stamp);
+        QCOMPARE(a.session(id)->name(), std::optional<QString>(QStringLiteral("v30")));
     }
 
     void folderVanishesAndReturns() {
@@ -378,12 +411,18 @@ private slots:
         a.events.clear();
         a.addSession(QStringLiteral("x"));
         QVERIFY(a.save());
-        QCOMPARE(a.events.size(), 2);
+        QCOMPARE(a.events.size(), 1); // started; it ends once the file is written
         QCOMPARE(a.events.at(0).type, CloudSyncEvent::Export);
         QVERIFY(!a.events.at(0).endDate.isValid());
-        QCOMPARE(a.events.at(1).type, CloudSyncEvent::Export);
-        QVERIFY(a.events.at(1).succeeded);
-        QVERIFY(a.events.at(1).errorDescription.isEmpty());
+        QVERIFY(a.settle());
+        QList<CloudSyncEvent> exports; // the watcher may also have read the folder again
+        for (const CloudSyncEvent &e : std::as_const(a.events))
+            if (e.type == CloudSyncEvent::Export)
+                exports.append(e);
+        QCOMPARE(exports.size(), 2);
+        QVERIFY(exports.at(1).endDate >= exports.at(0).startDate);
+        QVERIFY(exports.at(1).succeeded);
+        QVERIFY(exports.at(1).errorDescription.isEmpty());
 
         // A folder the user chose that is not there: setup reports it, the store works on.
         Profile c(home("c"), m_dir.path() + QStringLiteral("/not-mounted"));

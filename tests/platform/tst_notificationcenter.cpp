@@ -705,16 +705,15 @@ private slots:
         TestSupport::PrivateSessionBus bus;
         QVERIFY2(bus.isValid(), qPrintable(bus.problem()));
         QDBusConnection serverConn = bus.connect("fake-server");
-        QDBusConnection clientConn = bus.connect("client");
         FakeNotificationServer server;
         QVERIFY(server.registerOn(serverConn));
-        DesktopNotificationDeliverer deliverer(clientConn);
+        DesktopNotificationDeliverer deliverer(bus.connect("client"));
         QSignalSpy presented(&deliverer, &DesktopNotificationDeliverer::presented);
         QSignalSpy logged(&deliverer, &DesktopNotificationDeliverer::loggedInstead);
 
         server.holdReplies = true;
         deliverer.deliver(oneTime("reachedGoal", m_start));
-        QTRY_COMPARE(server.heldReplyCount(), 1);
+        QTRY_COMPARE(server.heldReplies.size(), 1);
         deliverer.withdraw({"reachedGoal"});
         server.releaseReplies(serverConn);
         QTRY_COMPARE(server.closed, QList<uint>{42u});
@@ -724,7 +723,7 @@ private slots:
         // Delivered twice before either answer: only the newer stays on screen and is recorded.
         deliverer.deliver(oneTime("exceededGoal", m_start));
         deliverer.deliver(oneTime("exceededGoal", m_start));
-        QTRY_COMPARE(server.heldReplyCount(), 2);
+        QTRY_COMPARE(server.heldReplies.size(), 2);
         server.releaseReplies(serverConn);
         QTRY_COMPARE(presented.count(), 1);
         QTRY_COMPARE(server.closed, (QList<uint>{42u, 43u}));

@@ -156,9 +156,10 @@ private slots:
             // the reminders editor shows its footer, whose link opens the notification page
             click(find(window->contentItem(), "fastButton")); // end the fast: the reminder row returns
             QTRY_VERIFY(!timer->isFasting());
-            // The completion screen asks for a review 4 s after it showed; let that prompt come and go
-            // so that it does not cover the reminders editor.
-            QTest::qWait(4500);
+            // The fast reached its goal: the completion screen comes up; closed, it asks for no review
+            // that could cover the reminders editor.
+            QTRY_VERIFY(Presenter::shared()->top() != nullptr);
+            QCOMPARE(Presenter::shared()->top()->url.fileName(), QString("CompletedView.qml"));
             Presenter::shared()->dismissAll();
             timer->setEditReminderViewPresented(true);
             QTRY_VERIFY(Presenter::shared()->top() != nullptr);
