@@ -16,6 +16,15 @@ Item {
     // The pages, the root first; items the stack made itself are destroyed when popped.
     property var pages: []
     property var ownedPages: []
+    // For each page, the item inside it that had the keyboard focus when a page was pushed over it.
+    property var focusBelow: []
+
+    function holdsFocus(page) {
+        for (let item = view.Window.activeFocusItem; item; item = item.parent)
+            if (item === page)
+                return true;
+        return false;
+    }
 
     function push(page, properties) {
         let item = null;
@@ -40,6 +49,10 @@ Item {
         item.width = Qt.binding(() => content.width);
         item.height = Qt.binding(() => content.height);
         const below = view.pages.length > 0 ? view.pages[view.pages.length - 1] : null;
+        // The focus leaves a hidden page (keys would still reach it) and comes back on pop.
+        const focused = below && view.holdsFocus(below) ? view.Window.activeFocusItem : null;
+        if (focused)
+            item.forceActiveFocus();
         if (below)
             below.visible = false;
         item.visible = true;
@@ -49,6 +62,7 @@ Item {
         }
         view.pages = view.pages.concat([item]);
         view.ownedPages = view.ownedPages.concat([owned]);
+        view.focusBelow = view.focusBelow.concat([focused]);
         return item;
     }
     function pop(target) {
@@ -60,13 +74,18 @@ Item {
         while (view.pages.length > keep) {
             top = view.pages[view.pages.length - 1];
             const owned = view.ownedPages[view.ownedPages.length - 1];
+            const hadFocus = view.holdsFocus(top);
+            const restore = view.focusBelow[view.focusBelow.length - 1];
             view.pages = view.pages.slice(0, -1);
             view.ownedPages = view.ownedPages.slice(0, -1);
+            view.focusBelow = view.focusBelow.slice(0, -1);
+            view.pages[view.pages.length - 1].visible = true;
+            if (hadFocus && restore)
+                restore.forceActiveFocus();
             top.visible = false;
             if (owned)
                 top.destroy();
         }
-        view.pages[view.pages.length - 1].visible = true;
         return top;
     }
     // Return in a sheet: the confirming button, when the page has one and it is enabled.

@@ -2,6 +2,7 @@
 #include "NotificationManager.h"
 #include "Presentation.h"
 #include "Presenter.h"
+#include "TestSupport.h"
 #include "UserDefaults.h"
 
 #include <QQmlApplicationEngine>
@@ -21,16 +22,6 @@ class TestAppWindow : public QObject {
     QObject *tabView() const { return m_window->property("tabView").value<QObject *>(); }
     static QString titleOf(QObject *object) {
         return object ? object->property("title").toString() : QStringLiteral("<none>");
-    }
-    QQuickItem *find(QQuickItem *item, const QString &name) {
-        if (!item)
-            return nullptr;
-        if (item->objectName() == name && item->isVisible())
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = find(child, name))
-                return found;
-        return nullptr;
     }
     void click(QQuickItem *item) {
         const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -119,10 +110,10 @@ private slots:
         QQuickItem *bar = content->findChild<QQuickItem *>(QStringLiteral("navigationBar"));
         QVERIFY(bar);
         QVERIFY(bar->isVisible() && bar->height() > 0);
-        QQuickItem *done = find(content, QStringLiteral("doneButton"));
+        QQuickItem *done = TestSupport::findItem(content, QStringLiteral("doneButton"));
         QVERIFY(done);
         QCOMPARE(done->property("text").toString(), QStringLiteral("Done"));
-        QVERIFY(find(content, QStringLiteral("allowSwitch")));
+        QVERIFY(TestSupport::findItem(content, QStringLiteral("allowSwitch")));
         if (how == "click")
             click(done);
         else

@@ -48,6 +48,52 @@ private slots:
     }
     void cleanup() { m_engine.reset(); }
 
+    // A focused control on a page that a push hides gives the focus to the new page (keys would still
+    // reach the hidden one) and gets it back on pop.
+    void focusFollowsPushAndPop() {
+        QQmlComponent component(m_engine.get());
+        component.setData(R"(
+import QtQuick
+import Kelvandor.App
+Window {
+    width: 390; height: 844; visible: true
+    property alias view: view
+    property Component second: Component { NavigationPage { objectName: "second"; title: "Second" } }
+    NavigationView {
+        id: view
+        anchors.fill: parent
+        initialItem: Component {
+            NavigationPage {
+                objectName: "root"; title: "Root"
+                Pressable { objectName: "row"; width: 100; height: 40; accessibleName: "Row" }
+            }
+        }
+    }
+}
+)",
+                          QUrl(QStringLiteral("qrc:/tst_navigationview/Focus.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem *row = TestSupport::findItem(window->contentItem(), QStringLiteral("row"));
+        QVERIFY(row);
+        row->forceActiveFocus();
+        QCOMPARE(window->activeFocusItem(), row);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("activeFocusOnTab")));
+        auto *view = window->property("view").value<QQuickItem *>();
+        QVariant pushed;
+        QVERIFY(QMetaObject::invokeMethod(view, "push", Q_RETURN_ARG(QVariant, pushed),
+                                          Q_ARG(QVariant, window->property("second")), Q_ARG(QVariant, QVariant())));
+        QCOMPARE(view->property("depth").toInt(), 2);
+        QVERIFY(!row->isVisible());
+        QVERIFY(window->activeFocusItem() != row);
+        QCOMPARE(window->activeFocusItem()->objectName(), QStringLiteral("second"));
+        QVariant popped;
+        QVERIFY(QMetaObject::invokeMethod(view, "pop", Q_RETURN_ARG(QVariant, popped), Q_ARG(QVariant, QVariant())));
+        QCOMPARE(view->property("depth").toInt(), 1);
+        QTRY_COMPARE(window->activeFocusItem(), row);
+    }
+
     void pushAndPop() {
         QQmlComponent component(m_engine.get());
         std::unique_ptr<QObject> root(make(component));
