@@ -12,6 +12,7 @@
 #include "Persistence.h"
 #include "Presenter.h"
 #include "StoreMirror.h"
+#include "SyncMonitor.h"
 #include "ThemeManager.h"
 #include "UserDefaults.h"
 
@@ -149,6 +150,9 @@ void KelvandorApp::attachWindow(QQuickWindow *window) {
                 return;
             m_mirrorStarted = true;
             disconnect(m_firstFrame);
+            // The sync status follows the mirror from its first import on; its network backend
+            // loads here, after the first frame, not on the way to it.
+            SyncMonitor::shared();
             if (StoreMirror *mirror = PersistenceController::shared().container()->cloudMirror())
                 mirror->mirror()->start();
         },
