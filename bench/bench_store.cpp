@@ -5,6 +5,8 @@
 //                  five fetch requests / the same with an empty store
 //   launch_ratio   process start to the first frame of a window showing the five fetch requests,
 //                  with the full store / with an empty store
+//   date_reads     reading the two dates of 10 000 fasts in local time, five times over, through the
+//                  records / converting the stored UTC values afresh each time
 #include "Figures.h"
 #include "FetchRequest.h"
 #include "ManagedObjectContext.h"
@@ -269,6 +271,37 @@ void benchLaunch(const QString &label, const QString &program, const QStringList
 }
 } // namespace
 
+void benchDateReads() {
+    ManagedObjectContext context(nullptr);
+    QList<KLFastSession *> fasts;
+    for (int i = 0; i < 10000; ++i) {
+        auto *f = context.insert<KLFastSession>();
+        f->setStartedAt(kStart.addSecs(i * 86400 + 3600));
+        f->setEndedAt(kStart.addSecs(i * 86400 + 16 * 3600));
+        fasts.append(f);
+    }
+    const int started = fasts.first()->entity().indexOfAttribute("startedAt"),
+              ended = fasts.first()->entity().indexOfAttribute("endedAt");
+    std::vector<double> records, fresh;
+    qint64 sum = 0;
+    for (int round = 0; round < 7; ++round) {
+        QElapsedTimer t;
+        t.start();
+        for (int pass = 0; pass < 5; ++pass)
+            for (const KLFastSession *f : fasts)
+                sum += f->startedAt()->time().hour() + f->endedAt()->date().day();
+        records.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        for (int pass = 0; pass < 5; ++pass)
+            for (const KLFastSession *f : fasts)
+                sum += f->primitiveValue(started).toDateTime().toLocalTime().time().hour() +
+                       f->primitiveValue(ended).toDateTime().toLocalTime().date().day();
+        fresh.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("date_reads_ms %.2f against fresh conversions %.2f (ratio %.2f; check %lld)\n", median(records),
+                median(fresh), median(records) / median(fresh), sum % 7);
+}
+
 int main(int argc, char **argv) {
     if (argc > 1 && qstrcmp(argv[1], "--launch-child") == 0)
         return launchChild(argc, argv);
@@ -290,6 +323,7 @@ int main(int argc, char **argv) {
         return 1;
 
     benchSave(dir.path(), 1000);
+    benchDateReads();
 
     std::vector<double> empty, full;
     int emptyRows = 0, fullRows = 0;

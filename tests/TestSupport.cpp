@@ -1,4 +1,6 @@
 #include "TestSupport.h"
+#include "UserDefaults.h"
+#include <QQuickItem>
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -20,6 +22,29 @@ void useFreshHome(const QTemporaryDir &dir) {
 void setTimeZone(const QByteArray &zone) {
     qputenv("TZ", zone);
     tzset();
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (!root || root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *c : children)
+        if (QQuickItem *found = findItem(c, name))
+            return found;
+    return nullptr;
+}
+
+FreshProfile::FreshProfile() {
+    if (!m_dir.isValid())
+        return;
+    useFreshHome(m_dir);
+    m_defaults = std::make_unique<UserDefaults>(m_dir.path() + "/config/Kelvandor/Kelvandor.conf");
+    UserDefaults::setStandard(m_defaults.get());
+}
+
+FreshProfile::~FreshProfile() {
+    if (m_defaults)
+        UserDefaults::setStandard(nullptr);
 }
 
 SmallDisk::SmallDisk(int kibibytes) {

@@ -1,6 +1,10 @@
 #pragma once
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
+
+class QQuickItem;
+class UserDefaults;
 
 // Small shared pieces of the tests.
 namespace TestSupport {
@@ -8,6 +12,28 @@ namespace TestSupport {
 void useFreshHome(const QTemporaryDir &dir);
 // Sets TZ for this process (and re-reads it).
 void setTimeZone(const QByteArray &zone);
+
+// The first item named `name` in the item tree below `root` (or `root` itself). A Loader's item is no
+// QObject child of what holds it, so QObject::findChild misses it; this walks the items.
+QQuickItem *findItem(QQuickItem *root, const QString &name);
+
+// A new user's profile: a fresh home (see useFreshHome) whose settings file is the standard settings
+// store while the object lives.
+class FreshProfile {
+public:
+    FreshProfile();
+    ~FreshProfile();
+    FreshProfile(const FreshProfile &) = delete;
+    FreshProfile &operator=(const FreshProfile &) = delete;
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    UserDefaults *defaults() const { return m_defaults.get(); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+};
 
 // A tmpfs of a few pages mounted on a fresh folder, to see what writes do on a full disk. Mounting
 // needs root; `isValid()` is false (and `problem()` says why) where it is not possible.

@@ -5,7 +5,7 @@ import Kelvandor.Platform
 import Kelvandor.App
 
 // The app's own notification settings, where the permission can be switched; the desktop has no
-// system page for it. Pushed onto a NavigationView, whose back button leaves it.
+// system page for it. Shown in AppNotificationSettingsView, whose bar carries its title and Done.
 NavigationPage {
     id: page
 
@@ -43,6 +43,7 @@ NavigationPage {
                     padding: 0
                     implicitWidth: 51
                     implicitHeight: 31
+                    Accessible.name: qsTr("Allow Notifications")
                     checked: NotificationCenter.notificationsAllowed
                     onToggled: {
                         NotificationCenter.setNotificationsAllowed(checked);

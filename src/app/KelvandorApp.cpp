@@ -64,7 +64,7 @@ void KelvandorApp::connectNotificationPages() {
              {QStringLiteral("Allow"), Presenter::DefaultAction, true, [answer] { answer(true); }}});
     });
     NotificationManager::shared().setAppSettingsOpener([] {
-        Presenter::shared()->present(QUrl(QStringLiteral("qrc:/Kelvandor/App/AppNotificationSettingsPage.qml")));
+        Presenter::shared()->present(QUrl(QStringLiteral("qrc:/Kelvandor/App/AppNotificationSettingsView.qml")));
     });
 }
 

@@ -5,6 +5,9 @@
 #include <QMetaProperty>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
 #include <cmath>
 #include <limits>
 
@@ -156,6 +159,41 @@ void ManagedObject::setPrimitiveValue(int index, const QVariant &value) {
     const QMetaMethod &notify = m_entity->notifySignals.at(index);
     if (notify.isValid())
         notify.invoke(this, Qt::DirectConnection);
+}
+
+namespace {
+// The C library reads its zone again only when TZ names another one; so a zone is known by that text.
+// Each zone a thread meets gets a number of its own, so that no two threads' numbers collide.
+quint64 currentZone() {
+    static std::atomic<quint64> lastZone{0};
+    thread_local std::string zoneText;
+    thread_local bool zoneSet = false;
+    thread_local quint64 zone = 0;
+    const char *tz = std::getenv("TZ");
+    if (zone == 0 || zoneSet != (tz != nullptr) || (tz && zoneText != tz)) {
+        zoneSet = tz != nullptr;
+        zoneText = tz ? tz : "";
+        zone = ++lastZone;
+    }
+    return zone;
+}
+} // namespace
+
+std::optional<QDateTime> ManagedObject::localDateValue(int index) const {
+    const QVariant &v = primitiveValue(index);
+    if (!v.isValid())
+        return std::nullopt;
+    const QDateTime utc = v.toDateTime();
+    if (!utc.isValid())
+        return utc;
+    if (!m_localDates)
+        m_localDates.reset(new LocalDate[size_t(m_entity->attributes.size())]);
+    LocalDate &cached = m_localDates[size_t(index)];
+    const qint64 msecs = utc.toMSecsSinceEpoch();
+    const quint64 zone = currentZone();
+    if (cached.zone != zone || cached.utcMSecs != msecs)
+        cached = {msecs, zone, utc.toLocalTime()};
+    return cached.local;
 }
 
 QVariant ManagedObject::faceValue(int index) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QList>
 #include <QMetaMethod>
 #include <QObject>
@@ -6,6 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <limits>
 #include <memory>
+#include <optional>
 
 class ManagedObject;
 class ManagedObjectContext;
@@ -80,6 +82,9 @@ public:
     void setPrimitiveValue(int index, const QVariant &value);
     // The value as QML sees it: undefined when empty, the id as lowercase text, dates as dates.
     QVariant faceValue(int index) const;
+    // A date attribute in the user's local time, empty when empty. Made once per stored value and time
+    // zone: building a local QDateTime costs a mktime, and lists and charts read dates again and again.
+    std::optional<QDateTime> localDateValue(int index) const;
     static QVariant normalized(AttributeDescription::Type type, bool optional, const QVariant &value);
 
 protected:
@@ -88,11 +93,17 @@ protected:
 private:
     friend class ManagedObjectContext;
     void loadDeferred(int index) const;
+    struct LocalDate {
+        qint64 utcMSecs = 0;
+        quint64 zone = 0; // 0: not made yet
+        QDateTime local;
+    };
 
     ManagedObjectContext *m_context;
     const EntityDescription *m_entity;
     QVariant *m_values = nullptr; // m_ownValues
     std::unique_ptr<QVariant[]> m_ownValues;
+    mutable std::unique_ptr<LocalDate[]> m_localDates; // per attribute, made on the first date read
     qint64 m_createdAtKey = std::numeric_limits<qint64>::min();
     qint32 m_storedIndex = -1;            // the row of the context's index this object was read from
     mutable quint32 m_unloadedMask = 0;   // deferred attributes not read yet

@@ -91,6 +91,7 @@ Item {
 
     NavigationBar {
         id: bar
+        objectName: "navigationBar"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top

@@ -127,6 +127,11 @@ QObject *rootViewController() {
 QObject *topViewController(QObject *base) {
     if (!base)
         return nullptr;
+    // A page built on first use (the tabs' loaders) stands for what it built, none before that.
+    if (base->inherits("QQuickLoader")) {
+        QObject *built = base->property("item").value<QObject *>();
+        return built ? topViewController(built) : nullptr;
+    }
     if (hasProperty(base, "currentPage") && hasProperty(base, "depth")) {
         QObject *visible = base->property("currentPage").value<QObject *>();
         return visible ? topViewController(visible) : nullptr;

@@ -43,6 +43,7 @@ QObject *rootViewController();
 //  1. no base: none;
 //  2. a navigation container (an item with `currentPage` and `depth`, as NavigationView): the result
 //     for its visible page, none when it has none;
+//  2a. a loader: the result for the item it built, none while it has built nothing;
 //  3. a tab container with a selection (an item with `selection` whose pages are the children of an
 //     item named "tabContent", as AppTabView): the result for the selected page;
 //  4. a view under which something is presented (an entry of the stack above its own level): the

@@ -12,10 +12,7 @@ template <typename T> ManagedObject *make(ManagedObjectContext *context) {
 
 // Dates are kept in UTC; readers get local time so that date() and time() mean the user's day.
 std::optional<QDateTime> dateAt(const ManagedObject *o, int i) {
-    const QVariant &v = o->primitiveValue(i);
-    if (!v.isValid())
-        return std::nullopt;
-    return v.toDateTime().toLocalTime();
+    return o->localDateValue(i);
 }
 std::optional<QUuid> uuidAt(const ManagedObject *o, int i) {
     const QVariant &v = o->primitiveValue(i);

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariant>
@@ -12,10 +14,23 @@
 namespace {
 std::atomic<int> s_problems{0};
 QtMessageHandler s_previous = nullptr;
+QMutex s_mutex;
+QStringList s_counted;
+QStringList s_ignored;
 
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-        ++s_problems;
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+        const QString line = context.category && std::strcmp(context.category, "default") != 0
+                                 ? QStringLiteral("%1: %2").arg(QLatin1String(context.category), message)
+                                 : message;
+        QMutexLocker lock(&s_mutex);
+        if (SelfTest::isEnvironmentNotice(message)) {
+            s_ignored.append(line);
+        } else {
+            s_counted.append(line);
+            ++s_problems;
+        }
+    }
     if (s_previous)
         s_previous(type, context, message);
 }
@@ -47,6 +62,42 @@ int problemCount() {
     return s_problems;
 }
 
+bool isEnvironmentNotice(const QString &message) {
+    // The desktop session's runtime folder (unset, or with odd permissions) is the environment's
+    // business, not a fault of the app's screens.
+    return message.startsWith(QLatin1String("QStandardPaths: ")) &&
+           (message.contains(QLatin1String("XDG_RUNTIME_DIR")) ||
+            message.contains(QLatin1String("runtime directory")));
+}
+
+QStringList countedMessages() {
+    QMutexLocker lock(&s_mutex);
+    return s_counted;
+}
+
+QStringList ignoredMessages() {
+    QMutexLocker lock(&s_mutex);
+    return s_ignored;
+}
+
+QString report(int tabs) {
+    const QStringList counted = countedMessages();
+    QString text;
+    for (const QString &line : counted)
+        text += QStringLiteral("self-test: warning: %1\n").arg(line);
+    for (const QString &line : ignoredMessages())
+        text += QStringLiteral("self-test: not counted (environment): %1\n").arg(line);
+    text += QStringLiteral("self-test: %1 tabs shown, %2 QML warnings or errors\n").arg(tabs).arg(counted.size());
+    return text;
+}
+
+void reset() {
+    QMutexLocker lock(&s_mutex);
+    s_counted.clear();
+    s_ignored.clear();
+    s_problems = 0;
+}
+
 int run(QQuickWindow *window) {
     QObject *tabView = window->property("tabView").value<QObject *>();
     if (!tabView) {
@@ -67,7 +118,7 @@ int run(QQuickWindow *window) {
     if (tabs != 3)
         std::fprintf(stderr, "self-test: expected 3 tabs, found %d\n", tabs);
     const int problems = s_problems;
-    std::fprintf(stdout, "self-test: %d tabs shown, %d QML warnings or errors\n", tabs, problems);
+    std::fputs(report(tabs).toUtf8().constData(), stdout);
     return (tabs == 3 && problems == 0) ? 0 : 1;
 }
 } // namespace SelfTest

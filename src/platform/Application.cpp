@@ -1,4 +1,6 @@
 #include "Application.h"
+
+#include <memory>
 #include "Logging.h"
 #include "MainQueue.h"
 #include "UserDefaults.h"
@@ -143,6 +145,21 @@ void Application::setScenePhase(ScenePhase phase) {
         return;
     m_phase = phase;
     emit scenePhaseChanged(phase);
+}
+
+void Application::whenActive(QObject *context, std::function<void()> work) {
+    if (m_phase == Active) {
+        work();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &Application::scenePhaseChanged, context,
+                          [connection, work = std::move(work)](ScenePhase phase) {
+                              if (phase != Active)
+                                  return;
+                              QObject::disconnect(*connection);
+                              work();
+                          });
 }
 
 Application::ScenePhase Application::phaseFor(Qt::ApplicationState state, bool windowShown) {

@@ -52,6 +52,9 @@ public:
     // The application state as last reported (QGuiApplication reports it; tests may too).
     void applicationStateDidChange(Qt::ApplicationState state);
     void setScenePhase(ScenePhase phase); // emits only on a real change
+    // Runs `work` now when the scene is active, otherwise once at its next activation (never when
+    // `context` is gone by then).
+    void whenActive(QObject *context, std::function<void()> work);
 
     // Active while the application is active and the window shown, Inactive while shown but the
     // application is not active, Background while the window is hidden or minimised or the

@@ -7,7 +7,7 @@ QString Bundle::shortVersion() {
     return QStringLiteral(KELVANDOR_VERSION);
 }
 QString Bundle::bundleIdentifier() {
-    return QStringLiteral("com.brannotick.Kelvandor");
+    return QStringLiteral(KELVANDOR_APP_ID);
 }
 QString Bundle::analyticsAppID() {
     return QStringLiteral(KELVANDOR_ANALYTICS_APP_ID).trimmed();

@@ -216,17 +216,41 @@ void DesktopNotificationDeliverer::deliver(const NotificationRequest &request) {
     const QStringList actions{QStringLiteral("default"), QStringLiteral("Open")};
     call << QStringLiteral("Kelvandor") << m_shown.value(request.identifier, 0u) << appId() << request.title
          << request.body.value_or(QString()) << actions << hints << int(-1);
+    // Only the newest call for an identifier may record what it showed: one withdrawn or replaced
+    // while it was under way closes its notification when the answer comes.
+    const quint64 ticket = ++m_lastTicket;
+    m_inFlight.insert(request.identifier, ticket);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, request](QDBusPendingCallWatcher *w) {
-        const QDBusPendingReply<uint> reply = *w;
-        w->deleteLater();
-        if (reply.isError()) {
-            logInstead(request, reply.error().message());
-            return;
-        }
-        m_shown.insert(request.identifier, reply.value());
-        emit presented(request.identifier, reply.value());
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, request, ticket](QDBusPendingCallWatcher *w) {
+                const QDBusPendingReply<uint> reply = *w;
+                w->deleteLater();
+                const bool current = m_inFlight.value(request.identifier) == ticket;
+                if (current)
+                    m_inFlight.remove(request.identifier);
+                if (reply.isError()) {
+                    if (current)
+                        logInstead(request, reply.error().message());
+                    return;
+                }
+                if (!current) {
+                    if (reply.value() != m_shown.value(request.identifier, 0u))
+                        close(reply.value());
+                    return;
+                }
+                m_shown.insert(request.identifier, reply.value());
+                emit presented(request.identifier, reply.value());
+            });
+}
+
+void DesktopNotificationDeliverer::close(uint id) {
+    if (id == 0 || !m_bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("CloseNotification"));
+    call << id;
+    m_bus.asyncCall(call); // a notification the user already closed answers with an error: fine
 }
 
 QString DesktopNotificationDeliverer::appId() {
@@ -247,14 +271,8 @@ void DesktopNotificationDeliverer::onActionInvoked(uint id, const QString &actio
 
 void DesktopNotificationDeliverer::withdraw(const QStringList &identifiers) {
     for (const QString &identifier : identifiers) {
-        const uint id = m_shown.take(identifier);
-        if (id == 0 || !m_bus.isConnected())
-            continue;
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("CloseNotification"));
-        call << id;
-        m_bus.asyncCall(call); // a notification the user already closed answers with an error: fine
+        m_inFlight.remove(identifier); // its answer, when it comes, closes what it showed
+        close(m_shown.take(identifier));
     }
 }
 

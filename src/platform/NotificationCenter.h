@@ -107,9 +107,13 @@ private slots:
 
 private:
     void logInstead(const NotificationRequest &request, const QString &why);
+    void close(uint id);
 
     QDBusConnection m_bus;
     QHash<QString, uint> m_shown;
+    // The newest Notify call under way for an identifier.
+    QHash<QString, quint64> m_inFlight;
+    quint64 m_lastTicket = 0;
 };
 
 // The local-notification service: pending requests kept in a file

@@ -50,11 +50,6 @@ NavigationView {
                 objectName: "doneButton"
                 text: qsTr("Done")
                 bold: true
-                activeFocusOnTab: true
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-                Keys.onSpacePressed: root.close()
-                Keys.onReturnPressed: root.close()
                 onClicked: root.close()
             }
         }
@@ -93,6 +88,7 @@ NavigationView {
                     verticalPadding: 0
 
                     Flickable {
+                        id: swatchRow
                         width: parent.width
                         height: swatches.height + 16
                         contentWidth: swatches.width + 32
@@ -100,6 +96,16 @@ NavigationView {
                         flickableDirection: Flickable.HorizontalFlick
                         boundsBehavior: Flickable.StopAtBounds
                         clip: true
+
+                        // A swatch reached with Tab past the row's edge scrolls into view.
+                        function reveal(item) {
+                            const left = item.x + swatches.x - 16;
+                            const right = item.x + swatches.x + item.width + 16;
+                            if (left < contentX)
+                                contentX = Math.max(0, left);
+                            else if (right > contentX + width)
+                                contentX = Math.min(contentWidth - width, right - width);
+                        }
 
                         Row {
                             id: swatches
@@ -112,19 +118,24 @@ NavigationView {
                             Repeater {
                                 model: root.gradients.length
 
-                                delegate: Item {
+                                delegate: Pressable {
                                     id: swatch
                                     required property int index
                                     readonly property bool selected: root.selectedGradientIndex === index
                                     objectName: "swatch"
+                                    anchors.fill: undefined
                                     width: 35
                                     height: 35
-                                    activeFocusOnTab: true
-                                    Accessible.role: Accessible.RadioButton
-                                    Accessible.name: qsTr("Gradient %1").arg(index + 1)
-                                    Accessible.checked: selected
-                                    Keys.onSpacePressed: root.select(index)
-                                    Keys.onReturnPressed: root.select(index)
+                                    accessibleName: qsTr("Gradient %1").arg(index + 1)
+                                    accessibleRole: Accessible.RadioButton
+                                    checkable: true
+                                    checked: selected
+                                    cornerRadius: width / 2
+                                    onActivated: root.select(swatch.index)
+                                    onActiveFocusChanged: {
+                                        if (activeFocus)
+                                            swatchRow.reveal(swatch);
+                                    }
 
                                     GradientFill {
                                         anchors.fill: parent
@@ -141,20 +152,6 @@ NavigationView {
                                         color: "transparent"
                                         border.color: "white"
                                         border.width: 2
-                                    }
-                                    Rectangle {
-                                        visible: swatch.activeFocus
-                                        anchors.centerIn: parent
-                                        width: 41
-                                        height: 41
-                                        radius: 20.5
-                                        color: "transparent"
-                                        border.color: ThemeManager.primaryColor
-                                        border.width: 2
-                                    }
-                                    MouseArea {
-                                        anchors.fill: parent
-                                        onClicked: root.select(swatch.index)
                                     }
                                 }
                             }
@@ -181,13 +178,6 @@ NavigationView {
                         height: 50
                         radius: 10
                         color: ThemeManager.primaryColor
-                        activeFocusOnTab: true
-                        border.width: activeFocus ? 2 : 0
-                        border.color: Color.label
-                        Accessible.role: Accessible.Button
-                        Accessible.name: shareLabel.text
-                        Keys.onSpacePressed: root.share()
-                        Keys.onReturnPressed: root.share()
 
                         Text {
                             id: shareLabel
@@ -195,13 +185,15 @@ NavigationView {
                             text: qsTr("Share")
                             font: Fonts.weighted(Fonts.roundedBody, Font.Bold)
                             color: ThemeManager.labelColor
-                            opacity: shareArea.pressed ? 0.5 : 1
+                            opacity: shareControl.pressed ? 0.5 : 1
                             textFormat: Text.PlainText
                         }
-                        MouseArea {
-                            id: shareArea
-                            anchors.fill: parent
-                            onClicked: root.share()
+                        Pressable {
+                            id: shareControl
+                            objectName: "shareControl"
+                            accessibleName: shareLabel.text
+                            cornerRadius: shareButton.radius
+                            onActivated: root.share()
                         }
                     }
                 }

@@ -94,6 +94,8 @@ void CompletedVM::setIsPresented(bool on) {
     if (m_isPresented == on)
         return;
     m_isPresented = on;
+    if (!on)
+        handleDisappear();
     emit isPresentedChanged();
 }
 
@@ -247,12 +249,17 @@ QString CompletedVM::confirmButtonTitle() const {
 
 void CompletedVM::handleAppear() {
     if (m_isCompletionModal) {
-        // Neither step is cancelled by closing the screen first: the review request still comes.
+        // The review request belongs to the celebration: a screen that has closed asks for nothing.
+        m_reviewPending = true;
         QPointer<CompletedVM> self(this);
         MainQueue::asyncAfter(kParticlesDelay, [self] {
-            if (self)
-                self->finishParticles();
-            MainQueue::asyncAfter(kReviewDelay, [] {
+            if (!self)
+                return;
+            self->finishParticles();
+            MainQueue::asyncAfter(kReviewDelay, [self] {
+                if (!self || !self->m_reviewPending)
+                    return;
+                self->m_reviewPending = false;
                 if (reviewRequester())
                     reviewRequester()();
                 else
@@ -267,6 +274,10 @@ void CompletedVM::handleAppear() {
         return;
     setSelectedMood(Moods::shown(session->mood()));
     setNotes(session->notes().value_or(QString()));
+}
+
+void CompletedVM::handleDisappear() {
+    m_reviewPending = false;
 }
 
 void CompletedVM::finishParticles() {

@@ -79,34 +79,22 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         y: bar.metrics.alignBottom ? bar.height - height : (bar.height - height) / 2
 
-        Text {
+        // Digits in fixed cells, so that the texts do not shift sideways from second to second.
+        TabularText {
             objectName: "dialCaption"
             anchors.horizontalCenter: parent.horizontalCenter
             text: bar.captionText
             font: Fonts.rounded(bar.metrics.captionSize, Font.Medium)
             color: Color.secondaryLabel
-            textFormat: Text.PlainText
         }
 
-        // As wide as the text with every digit a zero, so the digits do not shift from second to
-        // second and the captions keep their layout (the font has no tabular digits here).
-        TextMetrics {
-            id: timeMetrics
-            text: bar.timeText.replace(/[0-9]/g, "0")
-            font: timeLabel.font
-        }
-
-        Text {
-            id: timeLabel
+        TabularText {
             objectName: "dialTime"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.ceil(Math.max(timeMetrics.advanceWidth, implicitWidth))
-            horizontalAlignment: Text.AlignHCenter
             text: bar.timeText
             font: Fonts.rounded(bar.metrics.timeSize, Font.DemiBold)
             color: Dial.timeColor(bar.viewModel ? bar.viewModel.exceededTime : false, ThemeManager.primaryColor,
                                   Color.label)
-            textFormat: Text.PlainText
         }
 
         // The goal button: the fast name in its capsule.

@@ -1,5 +1,6 @@
 #include "TimerVM.h"
 
+#include "Application.h"
 #include "Clock.h"
 #include "Console.h"
 #include "FetchRequest.h"
@@ -509,14 +510,20 @@ void TimerVM::incrementAppOpenCount() {
         if (self)
             self->presentLaunchPrompts();
     });
+    // The review prompt needs an active window: a window still being mapped (or shown behind
+    // another) would lose it, so the delay starts at the first activation.
+    if (count % 5 == 0)
+        Application::shared().whenActive(this, [self] {
+            MainQueue::asyncAfter(0.2, [self] {
+                if (self)
+                    requestReviewInActiveScene();
+            });
+        });
 }
 
 void TimerVM::presentLaunchPrompts() {
     if (!onboardingShown())
         setOnboardingPresented(true);
-    const int count = appOpenCount();
-    if (count > 0 && count % 5 == 0)
-        requestReviewInActiveScene();
 }
 
 // ---- the screen ---------------------------------------------------------------------------------

@@ -98,6 +98,11 @@ NavigationPage {
     HeaderDates {
         id: today
     }
+    // `day` is only there to be read by the binding (a bare read of it is compiled away), so that the
+    // words follow the day.
+    function rowText(date: var, day: string): string {
+        return Dial.timeRowText(date);
+    }
 
     // Every appearance: the first when built, later ones when the tab is shown again.
     Component.onCompleted: vm.handleAppear()
@@ -148,10 +153,7 @@ NavigationPage {
                 TimeCell {
                     id: startCell
                     title: qsTr("Start")
-                    time: {
-                        today.dateText;
-                        return Dial.timeRowText(vm.fastStartTime);
-                    }
+                    time: page.rowText(vm.fastStartTime, today.dateText)
                     image: "pencil"
                 }
             }
@@ -160,10 +162,7 @@ NavigationPage {
                 verticalPadding: 5
                 TimeCell {
                     title: qsTr("Goal")
-                    time: {
-                        today.dateText;
-                        return Dial.timeRowText(vm.fastEndTime);
-                    }
+                    time: page.rowText(vm.fastEndTime, today.dateText)
                     image: "target"
                 }
             }

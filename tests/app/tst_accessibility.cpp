@@ -1,6 +1,9 @@
 #include "Application.h"
 #include "KelvandorApp.h"
+#include "ManagedObjectContext.h"
+#include "Persistence.h"
 #include "Presenter.h"
+#include "Records.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 
@@ -8,6 +11,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QUuid>
 #include <QtTest>
 
 namespace {
@@ -113,6 +117,21 @@ class TestAccessibility : public QObject {
         return found;
     }
     QObject *tabView() const { return m_window->property("tabView").value<QObject *>(); }
+    QObject *timerViewModel() const {
+        QObject *page = m_window->findChild<QObject *>(QStringLiteral("timerPage"));
+        return page ? page->property("viewModel").value<QObject *>() : nullptr;
+    }
+    // The visible item named `name` under `root`, or null.
+    static QQuickItem *shown(QQuickItem *root, const QString &name) {
+        if (!root || !root->isVisible())
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems())
+            if (QQuickItem *found = shown(child, name))
+                return found;
+        return nullptr;
+    }
 
 private slots:
     void initTestCase() {
@@ -215,6 +234,75 @@ private slots:
         QTest::qWait(400);
         if (vm->property("isFasting").toBool())
             QMetaObject::invokeMethod(vm, "endFast");
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+    }
+
+    // The completion screen, then the share card's sheet opened over it with Return on "Share Fast";
+    // Escape closes the share sheet and leaves the completion screen.
+    void completionAndSharingNamed() {
+        tabView()->setProperty("selection", 0);
+        QObject *vm = timerViewModel();
+        QVERIFY(vm);
+        vm->setProperty("fastCompletedViewPresented", true);
+        QTRY_COMPARE(Presenter::shared()->count(), 1);
+        QTest::qWait(400);
+        QStringList found = problems();
+        QQuickItem *completion = Presenter::shared()->itemFor(Presenter::shared()->topId());
+        QVERIFY(completion);
+        QQuickItem *share = shown(completion, QStringLiteral("shareButton"));
+        QVERIFY(share);
+        QQuickItem *control = share->childItems().last();
+        QVERIFY(control->activeFocusOnTab());
+        control->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(Presenter::shared()->count(), 2);
+        QTest::qWait(400);
+        found << problems();
+        QQuickItem *sharing = Presenter::shared()->itemFor(Presenter::shared()->topId());
+        QVERIFY(sharing);
+        QVERIFY(shown(sharing, QStringLiteral("swatch")));
+        QVERIFY(shown(sharing, QStringLiteral("shareControl")));
+        QVERIFY(shown(sharing, QStringLiteral("doneButton")));
+        shown(sharing, QStringLiteral("swatch"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_COMPARE(Presenter::shared()->count(), 1);
+        Presenter::shared()->dismissAll();
+        QTRY_COMPARE(Presenter::shared()->count(), 0);
+        QTest::qWait(400);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+    }
+
+    // A past fast's detail, pushed from its history row with Return; Escape goes back.
+    void historyDetailNamed() {
+        ManagedObjectContext *context = m_app->persistenceController().viewContext();
+        auto *fast = context->insert<KLFastSession>();
+        const QDateTime end = QDateTime::currentDateTime().addSecs(-3600);
+        fast->setId(QUuid::createUuid());
+        fast->setName(QStringLiteral("A long one"));
+        fast->setStartedAt(end.addSecs(-17 * 3600));
+        fast->setEndedAt(end);
+        fast->setCreatedAt(end.addSecs(-17 * 3600));
+        fast->setHourGoal(16);
+        fast->setIsActive(false);
+        QVERIFY(context->save());
+        tabView()->setProperty("selection", 1);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = shown(m_window->contentItem(), QStringLiteral("historyRow"))) != nullptr);
+        QQuickItem *control = nullptr;
+        for (QQuickItem *child : row->childItems())
+            if (child->activeFocusOnTab())
+                control = child;
+        QVERIFY(control);
+        control->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(shown(m_window->contentItem(), QStringLiteral("summarySection")));
+        QTest::qWait(400);
+        const QStringList found = problems();
+        QQuickItem *notes = shown(m_window->contentItem(), QStringLiteral("notesEditor"));
+        QVERIFY(notes);
+        notes->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown(m_window->contentItem(), QStringLiteral("summarySection")));
         QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     }
 };

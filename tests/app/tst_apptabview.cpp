@@ -24,8 +24,7 @@ bool sameColor(const QVariant &drawn, const QColor &expected) {
 class TestAppTabView : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<TestSupport::FreshProfile> m_profile;
     std::unique_ptr<ThemeManager> m_theme;
     std::unique_ptr<QQmlEngine> m_engine;
 
@@ -49,11 +48,8 @@ private slots:
     void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
 
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        UserDefaults::setStandard(m_defaults.get());
+        m_profile = std::make_unique<TestSupport::FreshProfile>();
+        QVERIFY(m_profile->isValid());
         Palette::setDark(false);
         m_theme = std::make_unique<ThemeManager>();
         ThemeManager::setShared(m_theme.get());
@@ -64,8 +60,7 @@ private slots:
         m_engine.reset();
         ThemeManager::setShared(nullptr);
         m_theme.reset();
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
+        m_profile.reset();
     }
 
     void tabsInOrder() {

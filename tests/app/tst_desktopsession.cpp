@@ -1,46 +1,19 @@
 #include "Clock.h"
 #include "DesktopSession.h"
 #include "NotificationCenter.h"
+#include "DesktopBus.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QtTest>
 
 namespace {
-// The desktop's notification server, on a private bus.
-class FakeNotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Call {
-        QString appIcon;
-        QString summary;
-        QStringList actions;
-        QVariantMap hints;
-        QDateTime at;
-    };
-    QList<Call> calls;
-    uint nextId = 7;
-
-public slots:
-    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints,
-                int expireTimeout) {
-        Q_UNUSED(appName)
-        Q_UNUSED(replacesId)
-        Q_UNUSED(body)
-        Q_UNUSED(expireTimeout)
-        calls.append({appIcon, summary, actions, hints, QDateTime::currentDateTimeUtc()});
-        return ++nextId;
-    }
-    void CloseNotification(uint) {}
-};
+using TestSupport::FakeNotificationServer;
 
 NotificationRequest request(const QString &identifier, const NotificationTrigger &trigger) {
     NotificationRequest r;
@@ -87,31 +60,14 @@ private slots:
     void cleanupTestCase() { UserDefaults::setStandard(nullptr); }
 
     void closedWindowGetsItsNotificationAndComesBack() {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty())
+        if (!TestSupport::PrivateSessionBus::daemonInstalled())
             QSKIP("dbus-daemon is not installed");
-        QTemporaryDir busDir;
-        QProcess bus;
-        bus.start(daemon,
-                  {"--session", "--address=unix:dir=" + busDir.path(), "--nofork", "--print-address"});
-        QVERIFY(bus.waitForStarted());
-        auto stop = qScopeGuard([&] {
-            bus.terminate();
-            if (!bus.waitForFinished(3000))
-                bus.kill();
-        });
-        QVERIFY(bus.waitForReadyRead(10000));
-        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-        QDBusConnection serverConn = QDBusConnection::connectToBus(address, "fake-server");
-        QDBusConnection clientConn = QDBusConnection::connectToBus(address, "client");
-        auto disconnect = qScopeGuard([] {
-            QDBusConnection::disconnectFromBus("fake-server");
-            QDBusConnection::disconnectFromBus("client");
-        });
+        TestSupport::PrivateSessionBus bus;
+        QVERIFY2(bus.isValid(), qPrintable(bus.problem()));
+        QDBusConnection serverConn = bus.connect("fake-server");
+        QDBusConnection clientConn = bus.connect("client");
         FakeNotificationServer server;
-        QVERIFY(serverConn.registerObject("/org/freedesktop/Notifications", &server,
-                                          QDBusConnection::ExportAllSlots));
-        QVERIFY(serverConn.registerService("org.freedesktop.Notifications"));
+        QVERIFY(server.registerOn(serverConn));
 
         NotificationCenter center(m_home.path() + "/data/Kelvandor/notifications.json");
         center.setDeliverer(std::make_unique<DesktopNotificationDeliverer>(clientConn));

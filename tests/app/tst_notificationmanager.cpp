@@ -34,8 +34,7 @@ QDateTime utc(const std::optional<QDateTime> &moment) {
 class TestNotificationManager : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<TestSupport::FreshProfile> m_profile;
     std::unique_ptr<NotificationCenter> m_center;
     FakeDeliverer *m_fake = nullptr;
     QByteArray m_zone;
@@ -57,15 +56,12 @@ private slots:
     }
 
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        UserDefaults::setStandard(m_defaults.get());
-        m_defaults->setValue(NotificationCenter::authorizationStatusKey, "authorized");
+        m_profile = std::make_unique<TestSupport::FreshProfile>();
+        QVERIFY(m_profile->isValid());
+        m_profile->defaults()->setValue(NotificationCenter::authorizationStatusKey, "authorized");
         MainQueue::setManual(true);
         Clock::setFixed(local(2024, 3, 4, 8, 0)); // a Monday
-        m_center = std::make_unique<NotificationCenter>(m_home->path() + "/data/notifications.json");
+        m_center = std::make_unique<NotificationCenter>(m_profile->path() + "/data/notifications.json");
         auto fake = std::make_unique<FakeDeliverer>();
         m_fake = fake.get();
         m_center->setDeliverer(std::move(fake));
@@ -82,13 +78,12 @@ private slots:
         MainQueue::clear();
         MainQueue::setManual(false);
         Clock::useSystem();
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
+        m_profile.reset();
     }
 
     void members() {
         QCOMPARE(manager().dailyReminderPrefix, QString("dailyReminder"));
-        QCOMPARE(manager().defaults(), m_defaults.get());
+        QCOMPARE(manager().defaults(), m_profile->defaults());
         QCOMPARE(&NotificationManager::shared(), &manager());
     }
 
@@ -298,7 +293,7 @@ private slots:
         QFETCH(bool, granted);
         QFETCH(QString, error);
         QFETCH(QStringList, lines);
-        m_defaults->setValue("notificationsEnabled", !granted);
+        m_profile->defaults()->setValue("notificationsEnabled", !granted);
         std::optional<bool> completed;
         std::optional<NotificationError> e;
         if (!error.isEmpty())
@@ -307,12 +302,12 @@ private slots:
         // Nothing before the hop to the main queue.
         QVERIFY(!completed);
         QVERIFY(Console::takeCaptured().isEmpty());
-        QCOMPARE(m_defaults->boolForKey("notificationsEnabled"), !granted);
+        QCOMPARE(m_profile->defaults()->boolForKey("notificationsEnabled"), !granted);
         MainQueue::drain();
         QCOMPARE(completed, std::optional(granted));
         QCOMPARE(Console::takeCaptured(), lines);
-        QVERIFY(m_defaults->contains("notificationsEnabled"));
-        QCOMPARE(m_defaults->boolForKey("notificationsEnabled"), granted);
+        QVERIFY(m_profile->defaults()->contains("notificationsEnabled"));
+        QCOMPARE(m_profile->defaults()->boolForKey("notificationsEnabled"), granted);
     }
 
     void notificationSettingsHandler_data() {
@@ -327,19 +322,19 @@ private slots:
     void notificationSettingsHandler() {
         QFETCH(Status, status);
         QFETCH(bool, enabled);
-        m_defaults->setValue("notificationsEnabled", !enabled);
+        m_profile->defaults()->setValue("notificationsEnabled", !enabled);
         center().setAuthorizationStatus(status);
         center().getNotificationSettings(
             [](Status s) { NotificationManager::shared().notificationSettingsHandler(s); });
         MainQueue::drain();
         QCOMPARE(Console::takeCaptured(),
                  QStringList{enabled ? "Notifications are enabled" : "Notifications are not enabled"});
-        QCOMPARE(m_defaults->boolForKey("notificationsEnabled"), enabled);
+        QCOMPARE(m_profile->defaults()->boolForKey("notificationsEnabled"), enabled);
     }
 
     // The first-run pages: ask, let the user answer in the prompt, and the handler records it.
     void permissionRequestThroughTheHandler() {
-        m_defaults->removeObject(NotificationCenter::authorizationStatusKey);
+        m_profile->defaults()->removeObject(NotificationCenter::authorizationStatusKey);
         int prompts = 0;
         center().setPermissionPrompter([&](std::function<void(bool)> answer) {
             ++prompts;
@@ -357,7 +352,7 @@ private slots:
         }
         QCOMPARE(prompts, 1);
         QCOMPARE(results, (QList<bool>{false, false}));
-        QCOMPARE(m_defaults->boolForKey("notificationsEnabled"), false);
+        QCOMPARE(m_profile->defaults()->boolForKey("notificationsEnabled"), false);
         QVERIFY(Console::takeCaptured().isEmpty());
     }
 
@@ -374,15 +369,15 @@ private slots:
     void switchOnThePageRereadsThePermission() {
         manager().setAppSettingsOpener([] {});
         manager().openAppSettings();
-        m_defaults->setValue("notificationsEnabled", true);
+        m_profile->defaults()->setValue("notificationsEnabled", true);
         center().setNotificationsAllowed(false);
         MainQueue::drain();
         QCOMPARE(Console::takeCaptured(), QStringList{"Notifications are not enabled"});
-        QCOMPARE(m_defaults->boolForKey("notificationsEnabled"), false);
+        QCOMPARE(m_profile->defaults()->boolForKey("notificationsEnabled"), false);
         center().setNotificationsAllowed(true);
         MainQueue::drain();
         QCOMPARE(Console::takeCaptured(), QStringList{"Notifications are enabled"});
-        QCOMPARE(m_defaults->boolForKey("notificationsEnabled"), true);
+        QCOMPARE(m_profile->defaults()->boolForKey("notificationsEnabled"), true);
     }
 
     void activationResetsTheBadgeAndRereadsThePermission() {
@@ -393,13 +388,13 @@ private slots:
                                        std::nullopt, false);
         Clock::advance(120 * 1000); // due while away
         Application::shared().setApplicationIconBadgeNumber(4);
-        m_defaults->setValue("notificationsEnabled", true);
+        m_profile->defaults()->setValue("notificationsEnabled", true);
         app.handleScenePhase(Application::Active);
         QCOMPARE(Application::shared().applicationIconBadgeNumber(), 0);
         QCOMPARE(Console::takeCaptured(), QStringList{"App moved to active"});
         MainQueue::drain();
         QCOMPARE(Console::takeCaptured(), QStringList{"Notifications are not enabled"});
-        QCOMPARE(m_defaults->boolForKey("notificationsEnabled"), false);
+        QCOMPARE(m_profile->defaults()->boolForKey("notificationsEnabled"), false);
         QTRY_COMPARE(m_fake->delivered.size(), 1); // the re-armed timer
     }
 

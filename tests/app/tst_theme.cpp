@@ -27,26 +27,21 @@ const QList<std::function<QColor()>> &expectedColors() {
 class TestTheme : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<TestSupport::FreshProfile> m_profile;
 
-    UserDefaults *defaults() const { return m_defaults.get(); }
+    UserDefaults *defaults() const { return m_profile->defaults(); }
 
 private slots:
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
+        m_profile = std::make_unique<TestSupport::FreshProfile>();
+        QVERIFY(m_profile->isValid());
         Clock::setFixed(QDateTime(QDate(2024, 3, 10), QTime(7, 0), Qt::UTC));
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        m_defaults->registerDefaults({{kKey, 0}});
-        UserDefaults::setStandard(m_defaults.get());
+        m_profile->defaults()->registerDefaults({{kKey, 0}});
         Palette::setDark(false);
     }
     void cleanup() {
         ThemeManager::setShared(nullptr);
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
+        m_profile.reset();
         Palette::setDark(false);
         Clock::useSystem();
     }

@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "MainQueue.h"
 #include "NotificationCenter.h"
+#include "DesktopBus.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 
@@ -12,17 +13,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTimeZone>
 #include <QtTest>
 
 using Status = NotificationCenter::AuthorizationStatus;
 
 namespace {
+using TestSupport::FakeNotificationServer;
+
 // Records what the center hands over for showing.
 struct FakeDeliverer : NotificationDeliverer {
     QList<NotificationRequest> delivered;
@@ -66,45 +67,16 @@ QDateTime ny(int y, int mo, int d, int h, int mi, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone("America/New_York"));
 }
 
-// A notification server of our own on a private bus.
-class FakeNotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Call {
-        QString appName;
-        uint replacesId;
-        QString summary;
-        QString body;
-        QVariantMap hints;
-        int expireTimeout;
-    };
-    QList<Call> calls;
-    QList<uint> closed;
-    uint nextId = 41;
-
-public slots:
-    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints,
-                int expireTimeout) {
-        Q_UNUSED(appIcon)
-        Q_UNUSED(actions)
-        calls.append({appName, replacesId, summary, body, hints, expireTimeout});
-        return replacesId != 0 ? replacesId : ++nextId;
-    }
-    void CloseNotification(uint id) { closed.append(id); }
-};
 } // namespace
 
 class TestNotificationCenter : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<TestSupport::FreshProfile> m_profile;
     QByteArray m_zone;
     const QDateTime m_start = QDateTime(QDate(2024, 3, 4), QTime(9, 0), Qt::UTC); // a Monday
 
-    QString path() const { return m_home->path() + "/data/Kelvandor/notifications.json"; }
+    QString path() const { return m_profile->path() + "/data/Kelvandor/notifications.json"; }
 
     std::unique_ptr<NotificationCenter> makeCenter(FakeDeliverer **fake = nullptr) {
         auto center = std::make_unique<NotificationCenter>(path());
@@ -119,13 +91,10 @@ private slots:
     void initTestCase() { m_zone = qgetenv("TZ"); }
 
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        UserDefaults::setStandard(m_defaults.get());
+        m_profile = std::make_unique<TestSupport::FreshProfile>();
+        QVERIFY(m_profile->isValid());
         // Allowed unless a test says otherwise.
-        m_defaults->setValue(NotificationCenter::authorizationStatusKey, "authorized");
+        m_profile->defaults()->setValue(NotificationCenter::authorizationStatusKey, "authorized");
         MainQueue::setManual(true);
         Clock::setFixed(m_start);
         Application::shared().setApplicationIconBadgeNumber(0);
@@ -135,9 +104,7 @@ private slots:
         MainQueue::clear();
         MainQueue::setManual(false);
         Clock::useSystem();
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
-        m_home.reset();
+        m_profile.reset();
     }
 
     void defaultFileIsInTheDataHome() { QCOMPARE(NotificationCenter::defaultFilePath(), path()); }
@@ -488,7 +455,7 @@ private slots:
         QFETCH(bool, allow);
         QFETCH(Status, status);
         QFETCH(QString, stored);
-        m_defaults->removeObject(NotificationCenter::authorizationStatusKey);
+        m_profile->defaults()->removeObject(NotificationCenter::authorizationStatusKey);
         auto center = makeCenter();
         QCOMPARE(center->authorizationStatus(), NotificationCenter::NotDetermined);
         int prompts = 0;
@@ -517,7 +484,7 @@ private slots:
         QCOMPARE(results, (QList<bool>{allow, allow}));
         QCOMPARE(center->authorizationStatus(), status);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(m_defaults->value(NotificationCenter::authorizationStatusKey).toString(), stored);
+        QCOMPARE(m_profile->defaults()->value(NotificationCenter::authorizationStatusKey).toString(), stored);
 
         // Later requests answer with the kept status, without asking.
         center->requestAuthorization(options, record);
@@ -530,7 +497,7 @@ private slots:
     }
 
     void withoutAPrompterTheRequestFailsAndStaysUndetermined() {
-        m_defaults->removeObject(NotificationCenter::authorizationStatusKey);
+        m_profile->defaults()->removeObject(NotificationCenter::authorizationStatusKey);
         auto center = makeCenter();
         std::optional<bool> granted;
         std::optional<NotificationError> error;
@@ -546,7 +513,7 @@ private slots:
     }
 
     void settingsSwitchAnswersAnOpenPrompt() {
-        m_defaults->removeObject(NotificationCenter::authorizationStatusKey);
+        m_profile->defaults()->removeObject(NotificationCenter::authorizationStatusKey);
         auto center = makeCenter();
         std::function<void(bool)> answer;
         center->setPermissionPrompter([&](std::function<void(bool)> a) { answer = std::move(a); });
@@ -593,7 +560,7 @@ private slots:
     }
 
     void unknownStoredStatusIsNotDetermined() {
-        m_defaults->setValue(NotificationCenter::authorizationStatusKey, "maybe");
+        m_profile->defaults()->setValue(NotificationCenter::authorizationStatusKey, "maybe");
         QCOMPARE(makeCenter()->authorizationStatus(), NotificationCenter::NotDetermined);
     }
 
@@ -685,31 +652,13 @@ private slots:
 
     // org.freedesktop.Notifications against a fake server on a private bus.
     void desktopDelivererTalksToTheNotificationServer() {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty())
+        if (!TestSupport::PrivateSessionBus::daemonInstalled())
             QSKIP("dbus-daemon is not installed");
-        // A private session bus in a folder of our own; nothing on it provides notifications
-        // until the fake server below registers.
-        QTemporaryDir busDir;
-        QProcess bus;
-        bus.start(daemon,
-                  {"--session", "--address=unix:dir=" + busDir.path(), "--nofork", "--print-address"});
-        QVERIFY(bus.waitForStarted());
-        auto stop = qScopeGuard([&] {
-            bus.terminate();
-            if (!bus.waitForFinished(3000))
-                bus.kill();
-        });
-        QVERIFY(bus.waitForReadyRead(10000));
-        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-        QVERIFY(!address.isEmpty());
-
-        QDBusConnection serverConn = QDBusConnection::connectToBus(address, "fake-server");
-        QDBusConnection clientConn = QDBusConnection::connectToBus(address, "client");
-        auto disconnect = qScopeGuard([] {
-            QDBusConnection::disconnectFromBus("fake-server");
-            QDBusConnection::disconnectFromBus("client");
-        });
+        // Nothing on the private bus provides notifications until the fake server below registers.
+        TestSupport::PrivateSessionBus bus;
+        QVERIFY2(bus.isValid(), qPrintable(bus.problem()));
+        QDBusConnection serverConn = bus.connect("fake-server");
+        QDBusConnection clientConn = bus.connect("client");
         QVERIFY(serverConn.isConnected() && clientConn.isConnected());
 
         DesktopNotificationDeliverer deliverer(clientConn);
@@ -720,9 +669,7 @@ private slots:
         QTRY_COMPARE(logged.count(), 1);
 
         FakeNotificationServer server;
-        QVERIFY(serverConn.registerObject("/org/freedesktop/Notifications", &server,
-                                          QDBusConnection::ExportAllSlots));
-        QVERIFY(serverConn.registerService("org.freedesktop.Notifications"));
+        QVERIFY(server.registerOn(serverConn));
 
         NotificationRequest r = oneTime("reachedGoal", m_start, "Goal Reached ✅");
         r.body = QStringLiteral("You did it! Tap here to end your fast.");
@@ -748,6 +695,45 @@ private slots:
         QTRY_COMPARE(server.closed, QList<uint>{id});
         QCOMPARE(deliverer.shownId("reachedGoal"), 0u);
         QCOMPARE(logged.count(), 1);
+    }
+
+    // A withdrawal while the server has not answered yet: when the answer comes, what it showed is
+    // closed and not recorded. A newer delivery of the same identifier wins over an older answer.
+    void desktopDelivererClosesWhatWasWithdrawnInFlight() {
+        if (!TestSupport::PrivateSessionBus::daemonInstalled())
+            QSKIP("dbus-daemon is not installed");
+        TestSupport::PrivateSessionBus bus;
+        QVERIFY2(bus.isValid(), qPrintable(bus.problem()));
+        QDBusConnection serverConn = bus.connect("fake-server");
+        FakeNotificationServer server;
+        QVERIFY(server.registerOn(serverConn));
+        DesktopNotificationDeliverer deliverer(bus.connect("client"));
+        QSignalSpy presented(&deliverer, &DesktopNotificationDeliverer::presented);
+        QSignalSpy logged(&deliverer, &DesktopNotificationDeliverer::loggedInstead);
+
+        server.holdReplies = true;
+        deliverer.deliver(oneTime("reachedGoal", m_start));
+        QTRY_COMPARE(server.heldReplies.size(), 1);
+        deliverer.withdraw({"reachedGoal"});
+        server.releaseReplies(serverConn);
+        QTRY_COMPARE(server.closed, QList<uint>{42u});
+        QCOMPARE(deliverer.shownId("reachedGoal"), 0u);
+        QCOMPARE(presented.count(), 0);
+
+        // Delivered twice before either answer: only the newer stays on screen and is recorded.
+        deliverer.deliver(oneTime("exceededGoal", m_start));
+        deliverer.deliver(oneTime("exceededGoal", m_start));
+        QTRY_COMPARE(server.heldReplies.size(), 2);
+        server.releaseReplies(serverConn);
+        QTRY_COMPARE(presented.count(), 1);
+        QTRY_COMPARE(server.closed, (QList<uint>{42u, 43u}));
+        QCOMPARE(deliverer.shownId("exceededGoal"), 44u);
+
+        // Answered first and withdrawn after: closed as before.
+        server.holdReplies = false;
+        deliverer.withdraw({"exceededGoal"});
+        QTRY_COMPARE(server.closed, (QList<uint>{42u, 43u, 44u}));
+        QCOMPARE(logged.count(), 0);
     }
 
     void qmlSeesTheSharedCenter() {

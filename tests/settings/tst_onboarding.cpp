@@ -25,22 +25,18 @@ using OnboardingView::OnboardingVM;
 class TestOnboarding : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<TestSupport::FreshProfile> m_profile;
     std::unique_ptr<NotificationCenter> m_center;
     QList<std::function<void(bool)>> m_prompts; // prompts shown, waiting for an answer
 
-    QVariant enabled() const { return m_defaults->value("notificationsEnabled"); }
+    QVariant enabled() const { return m_profile->defaults()->value("notificationsEnabled"); }
 
 private slots:
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        UserDefaults::setStandard(m_defaults.get());
-        m_defaults->setValue(Haptics::settingKey, true);
-        m_center = std::make_unique<NotificationCenter>(m_home->path() + "/notifications.json");
+        m_profile = std::make_unique<TestSupport::FreshProfile>();
+        QVERIFY(m_profile->isValid());
+        m_profile->defaults()->setValue(Haptics::settingKey, true);
+        m_center = std::make_unique<NotificationCenter>(m_profile->path() + "/notifications.json");
         m_prompts.clear();
         m_center->setPermissionPrompter([this](std::function<void(bool)> answer) { m_prompts.append(answer); });
         NotificationCenter::setShared(m_center.get());
@@ -58,8 +54,7 @@ private slots:
         MainQueue::setManual(false);
         NotificationCenter::setShared(nullptr);
         m_center.reset();
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
+        m_profile.reset();
     }
 
     void pages() {
@@ -87,7 +82,7 @@ private slots:
     }
     void continueAdvances() {
         QFETCH(bool, haptics);
-        m_defaults->setValue(Haptics::settingKey, haptics);
+        m_profile->defaults()->setValue(Haptics::settingKey, haptics);
         OnboardingVM vm;
         QCOMPARE(vm.selection(), 0);
         vm.continueTapped();
@@ -140,7 +135,7 @@ private slots:
         QVERIFY(!vm.isPresented());
         QCOMPARE(enabled(), QVariant(allow));
         QCOMPARE(m_center->authorizationStatus(), allow ? NotificationCenter::Authorized : NotificationCenter::Denied);
-        QVERIFY(!m_defaults->contains("onboardingPresented")); // only when the sheet has gone
+        QVERIFY(!m_profile->defaults()->contains("onboardingPresented")); // only when the sheet has gone
     }
 
     // Two taps before the answer: two signals, two requests, one prompt, both answered.
@@ -164,7 +159,7 @@ private slots:
         m_center->setAuthorizationStatus(NotificationCenter::Denied);
         auto vm = std::make_unique<OnboardingVM>();
         vm->onDisappearAction();
-        QCOMPARE(m_defaults->value("onboardingPresented"), QVariant(true));
+        QCOMPARE(m_profile->defaults()->value("onboardingPresented"), QVariant(true));
         vm.reset();
         MainQueue::drain();
         QVERIFY(m_prompts.isEmpty());
@@ -243,7 +238,7 @@ private slots:
         Application::shared().trackWindow(nullptr);
         window.reset();
         engine.reset();
-        QVERIFY(!m_defaults->contains("onboardingPresented"));
+        QVERIFY(!m_profile->defaults()->contains("onboardingPresented"));
         ThemeManager::setShared(nullptr);
         Presenter::shared()->dismissAll();
     }

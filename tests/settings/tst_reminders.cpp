@@ -38,8 +38,7 @@ struct FakeDeliverer : NotificationDeliverer {
 class TestReminders : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<TestSupport::FreshProfile> m_profile;
     std::unique_ptr<NotificationCenter> m_center;
     std::unique_ptr<ThemeManager> m_theme;
     QString m_kvPath;
@@ -70,16 +69,13 @@ private slots:
     void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
 
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        UserDefaults::setStandard(m_defaults.get());
-        m_defaults->setValue(NotificationCenter::authorizationStatusKey, "authorized");
-        m_kvPath = m_home->path() + "/cloud/kvstore.json";
-        QDir().mkpath(m_home->path() + "/cloud");
+        m_profile = std::make_unique<TestSupport::FreshProfile>();
+        QVERIFY(m_profile->isValid());
+        m_profile->defaults()->setValue(NotificationCenter::authorizationStatusKey, "authorized");
+        m_kvPath = m_profile->path() + "/cloud/kvstore.json";
+        QDir().mkpath(m_profile->path() + "/cloud");
         CloudKeyValueStore::setDefaultFilePath(m_kvPath);
-        m_notificationsPath = m_home->path() + "/data/notifications.json";
+        m_notificationsPath = m_profile->path() + "/data/notifications.json";
         Clock::setFixed(QDateTime(QDate(2024, 3, 4), QTime(8, 0))); // a Monday
         m_center = makeCenter();
         NotificationCenter::setShared(m_center.get());
@@ -96,8 +92,7 @@ private slots:
         MainQueue::clear();
         MainQueue::setManual(false);
         Clock::useSystem();
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
+        m_profile.reset();
     }
 
     void weekdays() {
@@ -302,7 +297,7 @@ private slots:
     // The sheet in a window: Monday and Wednesday at 07:30 by taps; the footer and its link while
     // notifications are not allowed.
     void sheetInAWindow() {
-        m_defaults->setValue(NotificationCenter::authorizationStatusKey, "denied");
+        m_profile->defaults()->setValue(NotificationCenter::authorizationStatusKey, "denied");
         Palette::setDark(false);
         m_theme = std::make_unique<ThemeManager>();
         ThemeManager::setShared(m_theme.get());

@@ -105,6 +105,7 @@ private slots:
     }
     void init() {
         MainQueue::setManual(true);
+        Analytics::configure(QStringLiteral("tst_sharecard"));
         Analytics::resetSentSignals();
         Console::setCapturing(true);
         Haptics::shared().setRecording(true);
@@ -193,9 +194,46 @@ private slots:
         QVERIFY(swatches.last()->property("selected").toBool());
         QCOMPARE(findAll(QStringLiteral("swatchMark")).size(), 1);
         QCOMPARE(preview->property("colors").toList().value(0).value<QColor>(), QColor(0, 0, 0));
+        swatches.at(2)->forceActiveFocus(); // the row scrolls back to it
         click(swatches.at(2));
         QVERIFY(swatches.at(2)->property("selected").toBool());
         QCOMPARE(preview->property("colors").toList().value(0).value<QColor>(), Palette::pink());
+    }
+
+    // The whole sheet from the keyboard: Tab reaches every swatch (the row scrolls to the one in focus)
+    // and Share, Return picks and shares, Escape closes.
+    void keyboard() {
+        KLFastSession *f = fast(now().addSecs(-17 * 3600), now().addSecs(-3600));
+        QQuickItem *sheet = presentSharing(f);
+        QVERIFY(sheet);
+        const QList<QQuickItem *> swatches = findAll(QStringLiteral("swatch"));
+        QCOMPARE(swatches.size(), 12);
+        QQuickItem *share = findAll(QStringLiteral("shareControl")).value(0);
+        QVERIFY(share);
+        swatches.first()->forceActiveFocus(Qt::TabFocusReason);
+        auto *row = qobject_cast<QQuickItem *>(swatches.first()->parentItem()->parentItem()->parentItem());
+        QVERIFY(row && row->inherits("QQuickFlickable"));
+        for (int i = 1; i < swatches.size(); ++i) {
+            QTest::keyClick(m_window, Qt::Key_Tab);
+            QVERIFY2(swatches.at(i)->hasActiveFocus(), qPrintable(QString::number(i)));
+            const QRectF inRow = swatches.at(i)->mapRectToItem(row, QRectF(0, 0, 35, 35));
+            QVERIFY2(inRow.left() >= 0 && inRow.right() <= row->width(), qPrintable(QString::number(i)));
+        }
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QVERIFY(swatches.last()->property("selected").toBool());
+        QCOMPARE(findAll(QStringLiteral("swatchMark")).size(), 1);
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(share->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QCOMPARE(Analytics::sentSignals(), QStringList{"sharedGraphicTemplate"});
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QCOMPARE(Analytics::sentSignals(), (QStringList{"sharedGraphicTemplate", "sharedGraphicTemplate"}));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_COMPARE(Presenter::shared()->count(), 0);
+        MainQueue::advance(2.0);
+        MainQueue::drain();
+        QCOMPARE(m_shared.size(), 2);
+        QCOMPARE(m_shared.first().value(0).value<QImage>().pixelColor(4, 4), QColor(0, 0, 0));
     }
 
     // Share: the signal at once, the image 2.0 seconds later, even after the sheet has closed; two

@@ -40,8 +40,7 @@ Q_DECLARE_METATYPE(QList<FastSpec>)
 class TestProgressVM : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<TestSupport::FreshProfile> m_profile;
     std::unique_ptr<PersistentContainer> m_container;
     QString m_cloudPath;
     int m_created = 0;
@@ -92,25 +91,21 @@ class TestProgressVM : public QObject {
 
 private slots:
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        m_defaults->registerDefaults({{QStringLiteral("weightUnitType"), 0}});
-        UserDefaults::setStandard(m_defaults.get());
-        m_cloudPath = m_home->path() + "/cloud/kvstore.json";
+        m_profile = std::make_unique<TestSupport::FreshProfile>();
+        QVERIFY(m_profile->isValid());
+        m_profile->defaults()->registerDefaults({{QStringLiteral("weightUnitType"), 0}});
+        m_cloudPath = m_profile->path() + "/cloud/kvstore.json";
         CloudKeyValueStore::setDefaultFilePath(m_cloudPath);
         // A Wednesday, three days after the spring clock change in New York.
         Clock::setFixed(QDateTime(QDate(2024, 3, 13), QTime(12, 0)));
-        m_container = StoreTest::open(m_home->path() + "/Kelvandor.sqlite");
+        m_container = StoreTest::open(m_profile->path() + "/Kelvandor.sqlite");
         QVERIFY(m_container);
         m_created = 0;
     }
     void cleanup() {
         m_container.reset();
         CloudKeyValueStore::setDefaultFilePath(QString());
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
+        m_profile.reset();
         Clock::useSystem();
     }
 
@@ -606,7 +601,7 @@ private slots:
         QFETCH(int, entryUnit);
         QFETCH(int, display);
         QFETCH(double, expected);
-        m_defaults->setValue(QStringLiteral("weightUnitType"), display);
+        m_profile->defaults()->setValue(QStringLiteral("weightUnitType"), display);
         weight(999, qint16(1 - entryUnit)); // older: not used
         weight(entry, qint16(entryUnit));
         ProgressVM vm;
@@ -633,7 +628,7 @@ private slots:
         QFETCH(int, entryUnit);
         QFETCH(int, display);
         QFETCH(double, expected);
-        m_defaults->setValue(QStringLiteral("weightUnitType"), display);
+        m_profile->defaults()->setValue(QStringLiteral("weightUnitType"), display);
         if (stored)
             storeGoal(goal);
         weight(70, qint16(1 - entryUnit)); // older entry in the other unit: the newest one decides
@@ -644,7 +639,7 @@ private slots:
 
     void noWeightEntries() {
         storeGoal(150);
-        m_defaults->setValue(QStringLiteral("weightUnitType"), 1);
+        m_profile->defaults()->setValue(QStringLiteral("weightUnitType"), 1);
         ProgressVM vm;
         QCOMPARE(vm.currentWeight(weights()), 0.0);
         QCOMPARE(vm.weightGoal(weights()), 0.0);
@@ -660,7 +655,7 @@ private slots:
         QCOMPARE(vm.weightGoal(weights()), 150.0);
         storeGoal(140);
         QCOMPARE(vm.weightGoal(weights()), 140.0);
-        m_defaults->setValue(QStringLiteral("weightUnitType"), 1);
+        m_profile->defaults()->setValue(QStringLiteral("weightUnitType"), 1);
         QCOMPARE(unitSpy.count(), 1);
         QCOMPARE(vm.weightUnitTypeIndex(), 1);
         QCOMPARE(vm.weightGoal(weights()), 63.5);
@@ -672,10 +667,10 @@ private slots:
         fastsFrom({{-1, QTime(20, 0), 0, QTime(10, 0), 16}, {0, QTime(11, 0), 0, QTime(), 16}});
         weight(160, 0);
         QVERIFY(ctx()->save());
-        QVERIFY(m_defaults->setValue(QStringLiteral("weightUnitType"), 1));
+        QVERIFY(m_profile->defaults()->setValue(QStringLiteral("weightUnitType"), 1));
         storeGoal(150);
         const QByteArray cloudBefore = StoreTest::fileBytes(m_cloudPath);
-        const QByteArray settingsBefore = StoreTest::fileBytes(m_defaults->fileName());
+        const QByteArray settingsBefore = StoreTest::fileBytes(m_profile->defaults()->fileName());
         ProgressVM vm;
         for (int range : {0, 1, 2, 3}) {
             vm.setGridRange(range);
@@ -690,7 +685,7 @@ private slots:
         }
         QVERIFY(!ctx()->hasChanges());
         QCOMPARE(StoreTest::fileBytes(m_cloudPath), cloudBefore);
-        QCOMPARE(StoreTest::fileBytes(m_defaults->fileName()), settingsBefore);
+        QCOMPARE(StoreTest::fileBytes(m_profile->defaults()->fileName()), settingsBefore);
     }
 
     void ranges() {

@@ -18,8 +18,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 using StoreTest::RawDb;
@@ -81,6 +83,41 @@ class TestCompleted : public QObject {
         vm->setActiveSession(session);
         return vm;
     }
+    // The completion screen in a phone-sized window, shown by a stand-in for its sheet (`sheet`,
+    // whose isPresented the screen clears to close).
+    std::unique_ptr<QObject> showScreen(QQmlEngine &engine, KLFastSession *session, bool modal) {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\n"
+                          "import Kelvandor.App\n"
+                          "import Kelvandor.Timer\n"
+                          "Window {\n"
+                          "  id: root\n"
+                          "  width: 390; height: 844; visible: true\n"
+                          "  required property QtObject session\n"
+                          "  required property bool modal\n"
+                          "  required property ManagedObjectContext context\n"
+                          "  property alias view: view\n"
+                          "  property alias sheet: sheet\n"
+                          "  QtObject { id: sheet; property bool isPresented: true }\n"
+                          "  CompletedView {\n"
+                          "    id: view; anchors.fill: parent; presentation: sheet\n"
+                          "    session: root.session; isCompletionModal: root.modal; context: root.context\n"
+                          "  }\n"
+                          "}\n",
+                          QUrl(QStringLiteral("qrc:/tst_completed/Root.qml")));
+        std::unique_ptr<QObject> window(component.createWithInitialProperties(
+            {{QStringLiteral("session"), QVariant::fromValue<QObject *>(session)},
+             {QStringLiteral("modal"), modal},
+             {QStringLiteral("context"), QVariant::fromValue<QObject *>(ctx())}}));
+        if (!window) {
+            qWarning("%s", qPrintable(component.errorString()));
+            return nullptr;
+        }
+        if (!QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(window.get())))
+            return nullptr;
+        return window;
+    }
     QString storedRows() {
         RawDb db(m_profile.path, true);
         return db.value(QStringLiteral("SELECT group_concat(IFNULL(mood, '-') || '|' || IFNULL(notes, '-')) "
@@ -97,6 +134,7 @@ class TestCompleted : public QObject {
 private slots:
     void init() {
         QVERIFY(m_profile.setUp(kNow));
+        Analytics::configure(QStringLiteral("tst_completed"));
         Analytics::resetSentSignals();
         m_reviews = 0;
         CompletedVM::setReviewRequester([this] { ++m_reviews; });
@@ -216,8 +254,8 @@ private slots:
         QCOMPARE(button.count(), 1);
     }
 
-    // The modal celebrates once: signal and haptic at once, the fade after 1 s, the review after 4 s,
-    // even when the screen has gone by then. The detail only loads.
+    // The modal celebrates once: signal and haptic at once, the fade after 1 s, the review after 4 s
+    // while it is still open. The detail only loads.
     void appearance() {
         KLFastSession *session = endedFast(17 * 3600, 16, kTired, QStringLiteral("done"));
         QVERIFY(session);
@@ -235,10 +273,11 @@ private slots:
         QVERIFY(modal->particlesFinished());
         QCOMPARE(finished.count(), 1);
         QCOMPARE(m_reviews, 0);
-        modal.reset(); // closed before the review
         MainQueue::advance(2.8);
         QCOMPARE(m_reviews, 0);
         MainQueue::advance(0.2);
+        QCOMPARE(m_reviews, 1);
+        MainQueue::advance(10);
         QCOMPARE(m_reviews, 1);
 
         Analytics::resetSentSignals();
@@ -250,6 +289,48 @@ private slots:
         QVERIFY(!detail->particlesFinished());
         QCOMPARE(m_reviews, 1);
         QCOMPARE(detail->selectedMood(), kTired);
+    }
+
+    // A modal that closes before its review request is due asks for nothing, however it closed:
+    // Done, the sheet going away (Escape, a drag), or the screen being destroyed.
+    void closingDropsReview_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<double>("after");
+        QTest::newRow("stays open") << "open" << 0.5;
+        QTest::newRow("Done before the fade") << "done" << 0.5;
+        QTest::newRow("Done just before the review") << "done" << 3.9;
+        QTest::newRow("sheet closed") << "sheet" << 2.0;
+        QTest::newRow("sheet closed just before the review") << "sheet" << 3.9;
+        QTest::newRow("destroyed before the fade") << "destroyed" << 0.5;
+        QTest::newRow("destroyed after the fade") << "destroyed" << 2.0;
+    }
+    void closingDropsReview() {
+        QFETCH(QString, how);
+        QFETCH(double, after);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        KLFastSession *session = endedFast(17 * 3600, 16);
+        QVERIFY(session);
+        QQmlEngine engine;
+        std::unique_ptr<QObject> window = showScreen(engine, session, true);
+        QVERIFY(window);
+        auto *view = window->property("view").value<QQuickItem *>();
+        QPointer<CompletedVM> vm = view->property("completed").value<CompletedVM *>();
+        QVERIFY(vm);
+        QTRY_COMPARE(Analytics::sentSignals(), QStringList{QStringLiteral("completedFastGoal")});
+        MainQueue::advance(after);
+        QCOMPARE(m_reviews, 0);
+        QObject *sheet = window->property("sheet").value<QObject *>();
+        if (how == QLatin1String("done")) {
+            vm->confirm();
+            QVERIFY(!sheet->property("isPresented").toBool());
+        } else if (how == QLatin1String("sheet")) {
+            sheet->setProperty("isPresented", false);
+        } else if (how == QLatin1String("destroyed")) {
+            window.reset();
+            QVERIFY(!vm);
+        }
+        MainQueue::advance(10);
+        QCOMPARE(m_reviews, how == QLatin1String("open") ? 1 : 0);
     }
 
     void noHapticWhenSwitchedOff() {
@@ -426,24 +507,9 @@ private slots:
         KLFastSession *session = endedFast(17 * 3600 + 60, 16, kGrin, QStringLiteral("calm"));
         QVERIFY(session);
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\n"
-                          "import Kelvandor.Timer\n"
-                          "Window {\n"
-                          "  width: 390; height: 844; visible: true\n"
-                          "  property alias view: view\n"
-                          "  CompletedView { id: view; anchors.fill: parent }\n"
-                          "}\n",
-                          QUrl(QStringLiteral("qrc:/tst_completed/Root.qml")));
-        std::unique_ptr<QObject> window(component.createWithInitialProperties({}));
-        QVERIFY2(window, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> window = showScreen(engine, session, modal);
+        QVERIFY(window);
         auto *view = window->property("view").value<QQuickItem *>();
-        QVERIFY(view);
-        view->setProperty("context", QVariant::fromValue<QObject *>(ctx()));
-        view->setProperty("isCompletionModal", modal);
-        view->setProperty("session", QVariant::fromValue<QObject *>(session));
-        QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(window.get())));
         auto *vm = view->property("completed").value<CompletedVM *>();
         QVERIFY(vm);
         QCOMPARE(vm->activeSession(), session);
@@ -467,6 +533,53 @@ private slots:
     }
 
     // --- confetti ---
+
+    // The emitter line of every cell runs along the top edge of the confetti view, as wide as the
+    // view and centred on it, whatever the screen's width (narrower or wider than it).
+    void confettiSpansItsView_data() {
+        QTest::addColumn<qreal>("width");
+        QTest::newRow("narrow") << qreal(137);
+        QTest::newRow("wide") << qreal(2 * 1013);
+    }
+    void confettiSpansItsView() {
+        QFETCH(qreal, width);
+        QScreen *screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen);
+        QVERIFY(screen->geometry().width() != width);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\n"
+                          "import Kelvandor.Timer\n"
+                          "Window {\n"
+                          "  width: 400; height: 300; visible: true\n"
+                          "  property alias confetti: confetti\n"
+                          "  ConfettiView { id: confetti; x: 40; y: 20; height: 200 }\n"
+                          "}\n",
+                          QUrl(QStringLiteral("qrc:/tst_completed/Confetti.qml")));
+        std::unique_ptr<QObject> window(component.createWithInitialProperties({}));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        auto *confetti = window->property("confetti").value<QQuickItem *>();
+        QVERIFY(confetti);
+        confetti->setWidth(width);
+        QList<QQuickItem *> emitters;
+        std::function<void(QQuickItem *)> look = [&](QQuickItem *item) {
+            if (QByteArray(item->metaObject()->className()).contains("ParticleEmitter"))
+                emitters.append(item);
+            for (QQuickItem *child : item->childItems())
+                look(child);
+        };
+        look(confetti);
+        QCOMPARE(emitters.size(), 12);
+        for (QQuickItem *emitter : std::as_const(emitters)) {
+            const QRectF line = emitter->mapRectToItem(confetti, QRectF(0, 0, emitter->width(), emitter->height()));
+            QCOMPARE(line.width(), width);
+            QCOMPARE(line.left(), 0.0);
+            QCOMPARE(line.center().x(), width / 2);
+            QCOMPARE(line.top(), 0.0);
+            QCOMPARE(line.height(), 1.0);
+        }
+    }
 
     void confettiCells() {
         const QList<ParticleEmitterView::Cell> cells = ParticleEmitterView::makeEmitterCells();

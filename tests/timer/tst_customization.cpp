@@ -26,15 +26,7 @@ class TestCustomization : public QObject {
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<ThemeManager> m_theme;
 
-    // Loaders' items are not QObject children of what holds them: walk the item tree.
-    static QQuickItem *find(QQuickItem *root, const QString &name) {
-        if (!root || root->objectName() == name)
-            return root;
-        for (QQuickItem *c : root->childItems())
-            if (QQuickItem *found = find(c, name))
-                return found;
-        return nullptr;
-    }
+    static QQuickItem *find(QQuickItem *root, const QString &name) { return TestSupport::findItem(root, name); }
     QVariant stored() const { return m_defaults->value(TimerCustomizationVM::shapeKey); }
 
 private slots:

@@ -33,21 +33,16 @@ bool near(QPointF a, QPointF b, qreal tolerance = 0.5) {
 class TestDial : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<TestSupport::FreshProfile> m_profile;
 
 private slots:
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        UserDefaults::setStandard(m_defaults.get());
+        m_profile = std::make_unique<TestSupport::FreshProfile>();
+        QVERIFY(m_profile->isValid());
     }
     void cleanup() {
         Clock::useSystem();
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
+        m_profile.reset();
     }
 
     void remainingPercentText_data() {

@@ -27,8 +27,7 @@ using TimerView::TimerVM;
 class TestFastPlans : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<TestSupport::FreshProfile> m_profile;
     std::unique_ptr<PersistentContainer> m_container;
     QString m_cloudPath;
 
@@ -63,17 +62,14 @@ class TestFastPlans : public QObject {
 
 private slots:
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        UserDefaults::setStandard(m_defaults.get());
-        m_defaults->setValue(Haptics::settingKey, true);
-        m_cloudPath = m_home->path() + "/cloud/kvstore.json";
+        m_profile = std::make_unique<TestSupport::FreshProfile>();
+        QVERIFY(m_profile->isValid());
+        m_profile->defaults()->setValue(Haptics::settingKey, true);
+        m_cloudPath = m_profile->path() + "/cloud/kvstore.json";
         CloudKeyValueStore::setDefaultFilePath(m_cloudPath);
         Clock::setFixed(QDateTime(QDate(2024, 3, 4), QTime(8, 0)));
         MainQueue::setManual(true);
-        m_container = StoreTest::open(m_home->path() + "/Kelvandor.sqlite");
+        m_container = StoreTest::open(m_profile->path() + "/Kelvandor.sqlite");
         QVERIFY(m_container);
         Haptics::shared().setRecording(true);
         Haptics::shared().takeRecorded();
@@ -84,8 +80,7 @@ private slots:
         MainQueue::setManual(false);
         m_container.reset();
         CloudKeyValueStore::setDefaultFilePath(QString());
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
+        m_profile.reset();
         Clock::useSystem();
     }
 
@@ -128,7 +123,7 @@ private slots:
     void selectHours() {
         QFETCH(int, hours);
         QFETCH(bool, haptics);
-        m_defaults->setValue(Haptics::settingKey, haptics);
+        m_profile->defaults()->setValue(Haptics::settingKey, haptics);
         auto timer = makeTimer();
         timer->setFastingHours(hours == 16 ? 20 : 16); // a different goal before
         auto plans = makePlans(timer.get());
@@ -239,7 +234,7 @@ private slots:
     }
     void toggleEditing() {
         QFETCH(bool, haptics);
-        m_defaults->setValue(Haptics::settingKey, haptics);
+        m_profile->defaults()->setValue(Haptics::settingKey, haptics);
         auto plans = makePlans(nullptr);
         QSignalSpy changed(plans.get(), &FastPlansVM::isEditingChanged);
         QVERIFY(!plans->isEditing());
@@ -316,7 +311,7 @@ private slots:
     void contextChangeUpdatesThePresets() {
         preset(QStringLiteral("stored"), 20, 0);
         QVERIFY(ctx()->save());
-        auto empty = StoreTest::open(m_home->path() + "/Empty.sqlite");
+        auto empty = StoreTest::open(m_profile->path() + "/Empty.sqlite");
         QVERIFY(empty);
         FastPlansVM plans;
         plans.setContext(empty->viewContext());

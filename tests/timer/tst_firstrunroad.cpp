@@ -5,50 +5,21 @@
 #include "NotificationCenter.h"
 #include "Persistence.h"
 #include "Presenter.h"
+#include "DesktopBus.h"
 #include "TestSupport.h"
 #include "TimerVM.h"
 #include "UserDefaults.h"
 
 #include <QDBusConnection>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
-// A notification server of our own on a private session bus.
-class FakeNotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    QStringList summaries;
-    uint nextId = 41;
+using TestSupport::FakeNotificationServer;
 
-public slots:
-    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout) {
-        Q_UNUSED(appName)
-        Q_UNUSED(appIcon)
-        Q_UNUSED(body)
-        Q_UNUSED(actions)
-        Q_UNUSED(hints)
-        Q_UNUSED(expireTimeout)
-        summaries.append(summary);
-        return replacesId != 0 ? replacesId : ++nextId;
-    }
-    void CloseNotification(uint id) { Q_UNUSED(id) }
-};
-
-QQuickItem *find(QQuickItem *root, const QString &name) {
-    if (!root || root->objectName() == name)
-        return root;
-    for (QQuickItem *c : root->childItems())
-        if (QQuickItem *found = find(c, name))
-            return found;
-    return nullptr;
-}
+QQuickItem *find(QQuickItem *root, const QString &name) { return TestSupport::findItem(root, name); }
 } // namespace
 
 // A new user's road through the whole app (its start-up and root window): the first-run pages,
@@ -58,27 +29,17 @@ QQuickItem *find(QQuickItem *root, const QString &name) {
 class TestFirstRunRoad : public QObject {
     Q_OBJECT
 
-    QProcess m_bus;
-    QTemporaryDir m_busDir;
-    QString m_address;
+    std::unique_ptr<TestSupport::PrivateSessionBus> m_bus;
 
 private slots:
     void initTestCase() {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty())
+        if (!TestSupport::PrivateSessionBus::daemonInstalled())
             QSKIP("dbus-daemon is not installed");
-        m_bus.start(daemon, {"--session", "--address=unix:dir=" + m_busDir.path(), "--nofork", "--print-address"});
-        QVERIFY(m_bus.waitForStarted());
-        QVERIFY(m_bus.waitForReadyRead(10000));
-        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        QVERIFY(!m_address.isEmpty());
+        m_bus = std::make_unique<TestSupport::PrivateSessionBus>();
+        QVERIFY2(m_bus->isValid(), qPrintable(m_bus->problem()));
     }
-    void cleanupTestCase() {
-        m_bus.terminate();
-        if (!m_bus.waitForFinished(3000))
-            m_bus.kill();
-    }
+    void cleanupTestCase() { m_bus.reset(); }
 
     void road_data() {
         QTest::addColumn<bool>("allow");
@@ -98,15 +59,15 @@ private slots:
 
         const QString serverName = QStringLiteral("server-%1").arg(allow);
         const QString clientName = QStringLiteral("client-%1").arg(allow);
-        QDBusConnection serverConn = QDBusConnection::connectToBus(m_address, serverName);
-        QDBusConnection clientConn = QDBusConnection::connectToBus(m_address, clientName);
+        QDBusConnection serverConn = m_bus->connect(serverName);
+        QDBusConnection clientConn = m_bus->connect(clientName);
+        // Each row's server leaves the bus with the row, so that the next one can take the name.
         auto disconnect = qScopeGuard([&] {
             QDBusConnection::disconnectFromBus(serverName);
             QDBusConnection::disconnectFromBus(clientName);
         });
         FakeNotificationServer server;
-        QVERIFY(serverConn.registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots));
-        QVERIFY(serverConn.registerService("org.freedesktop.Notifications"));
+        QVERIFY(server.registerOn(serverConn));
 
         // The app's own center (its file in the fresh home), delivering over the private bus.
         NotificationCenter center(NotificationCenter::defaultFilePath());
@@ -185,19 +146,20 @@ private slots:
         const int shown = center.deliverDueNotifications();
         if (allow) {
             QCOMPARE(shown, 1);
-            QTRY_COMPARE(server.summaries, QStringList{"Goal Reached ✅"});
+            QTRY_COMPARE(server.summaries(), QStringList{"Goal Reached ✅"});
             click(find(window->contentItem(), "fastButton"));
             QTRY_VERIFY(!timer->isFasting());
         } else {
             QCOMPARE(shown, 0);
             QTest::qWait(200);
-            QVERIFY(server.summaries.isEmpty());
+            QVERIFY(server.summaries().isEmpty());
             // the reminders editor shows its footer, whose link opens the notification page
             click(find(window->contentItem(), "fastButton")); // end the fast: the reminder row returns
             QTRY_VERIFY(!timer->isFasting());
-            // The completion screen asks for a review 4 s after it showed; let that prompt come and go
-            // so that it does not cover the reminders editor.
-            QTest::qWait(4500);
+            // The fast reached its goal: the completion screen comes up; closed, it asks for no review
+            // that could cover the reminders editor.
+            QTRY_VERIFY(Presenter::shared()->top() != nullptr);
+            QCOMPARE(Presenter::shared()->top()->url.fileName(), QString("CompletedView.qml"));
             Presenter::shared()->dismissAll();
             timer->setEditReminderViewPresented(true);
             QTRY_VERIFY(Presenter::shared()->top() != nullptr);
@@ -205,7 +167,7 @@ private slots:
             QTRY_VERIFY(find(reminders, "notificationsDisabledFooter"));
             QTest::qWait(1000); // the sheet's slide up, on a slow display too
             click(find(reminders, "notificationsDisabledFooter"));
-            QTRY_COMPARE(Presenter::shared()->top()->url.fileName(), QString("AppNotificationSettingsPage.qml"));
+            QTRY_COMPARE(Presenter::shared()->top()->url.fileName(), QString("AppNotificationSettingsView.qml"));
         }
         Console::setCapturing(false);
     }

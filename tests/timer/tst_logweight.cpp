@@ -47,8 +47,7 @@ Window {
 class TestLogWeight : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<TestSupport::FreshProfile> m_profile;
     std::unique_ptr<PersistentContainer> m_container;
     QString m_path;
     QString m_cloudPath;
@@ -59,7 +58,7 @@ class TestLogWeight : public QObject {
         vm->setContext(ctx());
         return vm;
     }
-    void showUnit(int unit) { QVERIFY(m_defaults->setValue(LogWeightVM::unitSettingKey, unit)); }
+    void showUnit(int unit) { QVERIFY(m_profile->defaults()->setValue(LogWeightVM::unitSettingKey, unit)); }
     void storeEntry(double weight, qint16 unit, int minutesAgo) {
         auto *w = ctx()->insert<KLWeight>();
         w->setId(QUuid::createUuid());
@@ -104,17 +103,14 @@ class TestLogWeight : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        m_defaults->registerDefaults({{LogWeightVM::unitSettingKey, 0}});
-        UserDefaults::setStandard(m_defaults.get());
-        m_cloudPath = m_home->path() + "/cloud/kvstore.json";
+        m_profile = std::make_unique<TestSupport::FreshProfile>();
+        QVERIFY(m_profile->isValid());
+        m_profile->defaults()->registerDefaults({{LogWeightVM::unitSettingKey, 0}});
+        m_cloudPath = m_profile->path() + "/cloud/kvstore.json";
         CloudKeyValueStore::setDefaultFilePath(m_cloudPath);
         Clock::setFixed(kNow);
         MainQueue::setManual(true);
-        m_path = m_home->path() + "/Kelvandor.sqlite";
+        m_path = m_profile->path() + "/Kelvandor.sqlite";
         m_container = StoreTest::open(m_path);
         QVERIFY(m_container);
         WidgetCenter::shared().resetCount();
@@ -128,8 +124,7 @@ private slots:
         MainQueue::setManual(false);
         m_container.reset();
         CloudKeyValueStore::setDefaultFilePath(QString());
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
+        m_profile.reset();
         Clock::useSystem();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }

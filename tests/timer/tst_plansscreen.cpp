@@ -61,14 +61,7 @@ class TestPlansScreen : public QObject {
         const QList<int> ids = Presenter::shared()->ids();
         return level < ids.size() ? Presenter::shared()->itemFor(ids.at(level)) : nullptr;
     }
-    static QQuickItem *find(QQuickItem *root, const QString &name) {
-        QQuickItem *found = nullptr;
-        collect(root, [&](QQuickItem *i) {
-            if (!found && i->objectName() == name)
-                found = i;
-        });
-        return found;
-    }
+    static QQuickItem *find(QQuickItem *root, const QString &name) { return TestSupport::findItem(root, name); }
     static QList<QQuickItem *> findAll(QQuickItem *root, const QString &name) {
         QList<QQuickItem *> all;
         collect(root, [&](QQuickItem *i) {

@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "Clock.h"
 #include "Haptics.h"
+#include "HeaderDates.h"
 #include "Palette.h"
 #include "Presenter.h"
 #include "TestSupport.h"
@@ -259,6 +260,32 @@ private slots:
         Presenter::shared()->dismissAll();
         QVERIFY(!vm()->fastCompletedViewPresented());
         QTRY_VERIFY(!vm()->activeSession());
+    }
+
+    // The time rows' "Today" and "Tomorrow" follow the day when the date texts wake up past midnight.
+    void timeRowsFollowTheDay() {
+        Clock::setFixed(QDateTime(QDate(2026, 12, 20), QTime(8, 0)));
+        vm()->setFastingHours(16);
+        click(item("fastButton"));
+        QTRY_VERIFY(vm()->isFasting());
+        QTRY_VERIFY(shown("startRow"));
+        const auto rowTime = [this](const QString &row) {
+            for (QQuickItem *child : item(row)->findChildren<QQuickItem *>())
+                if (child->metaObject()->indexOfProperty("time") >= 0)
+                    return child->property("time").toString();
+            return QStringLiteral("?");
+        };
+        QCOMPARE(rowTime("startRow"), QStringLiteral("Today, 8:00\u202FAM"));
+        QCOMPARE(rowTime("goalRow"), QStringLiteral("Tomorrow, 12:00\u202FAM"));
+        Clock::advance(17 * 3600 * 1000);
+        for (HeaderDates *dates : m_window->findChildren<HeaderDates *>())
+            dates->refresh(); // as its wake-up after midnight does
+        QCOMPARE(rowTime("startRow"), QStringLiteral("Yesterday, 8:00\u202FAM"));
+        QCOMPARE(rowTime("goalRow"), QStringLiteral("Today, 12:00\u202FAM"));
+        click(item("fastButton"));
+        QTRY_VERIFY(!vm()->isFasting());
+        QTest::qWait(350);
+        Presenter::shared()->dismissAll();
     }
 };
 

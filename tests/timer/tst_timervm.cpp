@@ -54,8 +54,7 @@ const QString kScheduled = QStringLiteral("Scheduled a notification for fast");
 class TestTimerVM : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<TestSupport::FreshProfile> m_profile;
     std::unique_ptr<NotificationCenter> m_center;
     std::unique_ptr<PersistentContainer> m_container;
     QString m_storePath;
@@ -121,19 +120,16 @@ private slots:
     }
 
     void init() {
-        m_home = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_home->isValid());
-        TestSupport::useFreshHome(*m_home);
-        m_defaults = std::make_unique<UserDefaults>(m_home->path() + "/config/Kelvandor/Kelvandor.conf");
-        UserDefaults::setStandard(m_defaults.get());
+        m_profile = std::make_unique<TestSupport::FreshProfile>();
+        QVERIFY(m_profile->isValid());
         KelvandorApp::registerDefaults();
-        m_defaults->setValue(NotificationCenter::authorizationStatusKey, "authorized");
+        m_profile->defaults()->setValue(NotificationCenter::authorizationStatusKey, "authorized");
         Clock::setFixed(kEight);
         MainQueue::setManual(true);
-        m_center = std::make_unique<NotificationCenter>(m_home->path() + "/data/notifications.json");
+        m_center = std::make_unique<NotificationCenter>(m_profile->path() + "/data/notifications.json");
         m_center->setDeliverer(std::make_unique<FakeDeliverer>());
         NotificationCenter::setShared(m_center.get());
-        m_storePath = m_home->path() + "/Kelvandor.sqlite";
+        m_storePath = m_profile->path() + "/Kelvandor.sqlite";
         m_container = StoreTest::open(m_storePath);
         QVERIFY(m_container);
         WidgetCenter::shared().resetCount();
@@ -151,8 +147,7 @@ private slots:
         m_container.reset();
         NotificationCenter::setShared(nullptr);
         m_center.reset();
-        UserDefaults::setStandard(nullptr);
-        m_defaults.reset();
+        m_profile.reset();
         Clock::useSystem();
     }
 
@@ -543,7 +538,7 @@ private slots:
     }
     void appOpenCounts() {
         QFETCH(int, count);
-        m_defaults->setValue("appOpenCount", count - 1);
+        m_profile->defaults()->setValue("appOpenCount", count - 1);
         auto vm = makeVM();
         vm->handleAppear();
         QCOMPARE(vm->appOpenCount(), count);
@@ -562,7 +557,7 @@ private slots:
     }
 
     void firstRunPagesOnlyUntilDismissedOnce() {
-        m_defaults->setValue("onboardingPresented", true);
+        m_profile->defaults()->setValue("onboardingPresented", true);
         auto vm = makeVM();
         vm->handleAppear();
         MainQueue::advance(1);
@@ -570,12 +565,33 @@ private slots:
     }
 
     void noReviewWithoutAnActiveScene() {
-        m_defaults->setValue("appOpenCount", 4);
+        m_profile->defaults()->setValue("appOpenCount", 4);
         Application::shared().applicationStateDidChange(Qt::ApplicationSuspended);
         auto vm = makeVM();
         vm->handleAppear();
         MainQueue::advance(1);
         QCOMPARE(vm->appOpenCount(), 5);
+        QCOMPARE(StoreReview::shared().requestCount(), 0);
+        // The first activation, however late, starts the delay; later ones ask nothing more.
+        Application::shared().applicationStateDidChange(Qt::ApplicationActive);
+        MainQueue::advance(0.19);
+        QCOMPARE(StoreReview::shared().requestCount(), 0);
+        MainQueue::advance(0.01);
+        QCOMPARE(StoreReview::shared().requestCount(), 1);
+        Application::shared().applicationStateDidChange(Qt::ApplicationInactive);
+        Application::shared().applicationStateDidChange(Qt::ApplicationActive);
+        MainQueue::advance(1);
+        QCOMPARE(StoreReview::shared().requestCount(), 1);
+    }
+
+    void noLateReviewOnOtherLaunches() {
+        m_profile->defaults()->setValue("appOpenCount", 5);
+        Application::shared().applicationStateDidChange(Qt::ApplicationSuspended);
+        auto vm = makeVM();
+        vm->handleAppear();
+        Application::shared().applicationStateDidChange(Qt::ApplicationActive);
+        MainQueue::advance(1);
+        QCOMPARE(vm->appOpenCount(), 6);
         QCOMPARE(StoreReview::shared().requestCount(), 0);
     }
 
@@ -695,7 +711,7 @@ private slots:
         MainQueue::clear();
         m_container.reset();
         MainQueue::advance(3 * 3600);
-        m_defaults->setValue("firstAppOpen", false); // as the application does at start-up
+        m_profile->defaults()->setValue("firstAppOpen", false); // as the application does at start-up
         m_container = StoreTest::open(m_storePath);
         QVERIFY(m_container);
         auto vm = makeVM();

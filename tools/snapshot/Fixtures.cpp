@@ -18,10 +18,10 @@ void save(ManagedObjectContext *context) {
     }
 }
 
-// A finished fast that began `daysAgo` days before now at 20:00 local time.
-void addFast(ManagedObjectContext *context, int daysAgo, double goal, double hours, const char *mood) {
-    const QDateTime now = Clock::now();
-    const QDateTime start(now.date().addDays(-daysAgo), QTime(20, 0));
+// A finished fast that began `daysAgo` days before `today` at 20:00 local time.
+void addFast(ManagedObjectContext *context, QDate today, int daysAgo, double goal, double hours,
+             const char *mood) {
+    const QDateTime start(today.addDays(-daysAgo), QTime(20, 0));
     auto *s = context->insert<KLFastSession>();
     s->setId(QUuid::createUuid());
     s->setName(Formatters::longDate(start));
@@ -50,15 +50,21 @@ void addPreset(ManagedObjectContext *context, const QString &name, double hours,
     p->setCreatedAt(Clock::now().addDays(-daysAgo));
 }
 
-void seedHistory(ManagedObjectContext *context) {
+// Every fast of the history has ended by `endedBy`: when the newest would still be running then (a
+// snapshot taken in the morning), the whole history moves a day back.
+void seedHistory(ManagedObjectContext *context, const QDateTime &endedBy) {
     const struct {
         int daysAgo;
         double goal, hours;
         const char *mood;
     } fasts[] = {{1, 16, 16.5, "😀"}, {2, 16, 17.2, "🙂"}, {3, 16, 14.0, "😔"}, {4, 18, 18.4, nullptr},
                  {5, 16, 16.1, "😐"}, {7, 20, 21.0, "😀"}, {9, 13, 13.5, "😫"}, {12, 16, 16.0, "🙂"}};
+    QDate today = endedBy.date();
     for (const auto &f : fasts)
-        addFast(context, f.daysAgo, f.goal, f.hours, f.mood);
+        if (QDateTime(today.addDays(-f.daysAgo), QTime(20, 0)).addSecs(qint64(f.hours * 3600)) > endedBy)
+            today = today.addDays(-1);
+    for (const auto &f : fasts)
+        addFast(context, today, f.daysAgo, f.goal, f.hours, f.mood);
     for (int d = 14; d >= 0; d -= 2)
         addWeight(context, d, 82.4 - (14 - d) * 0.15, 1);
     addPreset(context, QStringLiteral("Weekday"), 15, 20);
@@ -71,14 +77,14 @@ const QList<SnapshotFixture> &snapshotFixtures() {
         {QStringLiteral("empty"), QStringLiteral("no records"), [](ManagedObjectContext *) {}},
         {QStringLiteral("history"), QStringLiteral("eight finished fasts, weights in kg and two presets"),
          [](ManagedObjectContext *context) {
-             seedHistory(context);
+             seedHistory(context, Clock::now());
              save(context);
          }},
         {QStringLiteral("running"), QStringLiteral("the history and a 16-hour fast started 5 hours ago"),
          [](ManagedObjectContext *context) {
-             seedHistory(context);
-             auto *s = context->insert<KLFastSession>();
              const QDateTime start = Clock::now().addSecs(-5 * 3600);
+             seedHistory(context, start); // the history ended before this fast began
+             auto *s = context->insert<KLFastSession>();
              s->setId(QUuid::createUuid());
              s->setName(Formatters::longDate(start));
              s->setStartedAt(start);

@@ -16,6 +16,7 @@
 
 #include "Clock.h"
 #include "FetchRequest.h"
+#include "HeaderDates.h"
 #include "Persistence.h"
 #include "Records.h"
 #include "UserDefaults.h"
@@ -189,6 +190,9 @@ SnapshotScreen timerScreen(const QString &name, int shape, const QString &descri
                     Clock::advance(qint64(laterHours) * 3600 * 1000);
                     if (QObject *viewModel = timerViewModel(window))
                         QMetaObject::invokeMethod(viewModel, "updateProgress");
+                    // The header and the rows' "Today"/"Tomorrow" follow the date texts.
+                    for (HeaderDates *dates : window->findChildren<HeaderDates *>())
+                        dates->refresh();
                 }
                 return true;
             }};

@@ -40,7 +40,9 @@ QRectF visibleRect(const QQuickItem *item) {
 void collect(QQuickItem *item, const QRectF &windowRect, QList<Found> &out) {
     if (!item->isVisible() || item->opacity() <= 0.0)
         return;
-    if (isTextItem(item) && shown(item)) {
+    // A line drawn in cells reads as one text.
+    const bool cells = item->property("textCells").toBool();
+    if ((cells || isTextItem(item)) && shown(item)) {
         const QString text = item->property("text").toString();
         const QString family = item->property("font").value<QFont>().family();
         // Symbols are glyphs of the icon font, not texts.
@@ -49,6 +51,8 @@ void collect(QQuickItem *item, const QRectF &windowRect, QList<Found> &out) {
         if (!symbol && !text.trimmed().isEmpty() && r.width() > 0.5 && r.height() > 0.5)
             out.append({r, text});
     }
+    if (cells)
+        return;
     for (QQuickItem *child : item->childItems())
         collect(child, windowRect, out);
 }

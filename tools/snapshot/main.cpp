@@ -19,6 +19,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <cstdio>
@@ -106,6 +107,13 @@ QVariant settingValue(const QString &text) {
     return text;
 }
 
+// The fixture a screen's description names ("... (fixture running)"), or none.
+QString namedFixture(const SnapshotScreen &screen) {
+    static const QRegularExpression named(QStringLiteral("\\(fixture ([a-z-]+)"));
+    const QRegularExpressionMatch match = named.match(screen.description);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 bool copyInto(const QString &from, const QString &to) {
     QDir().mkpath(QFileInfo(to).absolutePath());
     QFile::remove(to);
@@ -144,6 +152,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "snapshot: no screen named '%s' (--list shows them)\n", qPrintable(o.screen));
         return 2;
     }
+    // A screen that names its fixture gets it unless a store or another fixture is given.
+    if (o.fixture.isEmpty() && o.store.isEmpty())
+        o.fixture = namedFixture(*screen);
     const SnapshotFixture *fixture = nullptr;
     if (!o.fixture.isEmpty()) {
         for (const SnapshotFixture &f : snapshotFixtures())
@@ -211,13 +222,14 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", message.toUtf8().constData());
         std::_Exit(1);
     });
-    KelvandorApp app;
+    // Settings before the start-up reads them (the theme takes its colour once, when it is made).
     // A fresh profile would show the first-run pages over every screen (--set can bring them back).
     UserDefaults::standard()->setValue(QStringLiteral("onboardingPresented"), true);
     for (const QString &kv : o.sets) {
         const qsizetype eq = kv.indexOf('=');
         UserDefaults::standard()->setValue(kv.left(eq), settingValue(kv.mid(eq + 1)));
     }
+    KelvandorApp app;
     if (fixture)
         fixture->seed(app.persistenceController().viewContext());
 

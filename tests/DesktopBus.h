@@ -1,0 +1,71 @@
+#pragma once
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDateTime>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+namespace TestSupport {
+// A session bus of our own: a dbus-daemon on a socket in a temporary folder, stopped with the object.
+// Connections made through `connect` are closed before the bus stops.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus();
+    ~PrivateSessionBus();
+    PrivateSessionBus(const PrivateSessionBus &) = delete;
+    PrivateSessionBus &operator=(const PrivateSessionBus &) = delete;
+
+    // False where dbus-daemon is not installed (a test skips then); a daemon that is installed but
+    // does not start is a failure (`isValid()` false, `problem()` says why).
+    static bool daemonInstalled();
+    bool isValid() const { return !m_address.isEmpty(); }
+    QString problem() const { return m_problem; }
+    QString address() const { return m_address; }
+    QDBusConnection connect(const QString &name);
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_address;
+    QString m_problem;
+    QStringList m_connections;
+};
+
+// The desktop's notification server, faked: it records every call and answers with fresh ids. While
+// `holdReplies` is set it answers no Notify call until releaseReplies(), as a busy server would.
+class FakeNotificationServer : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Call {
+        QString appName;
+        uint replacesId = 0;
+        QString appIcon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        int expireTimeout = 0;
+        QDateTime at;
+    };
+    QList<Call> calls;
+    QList<uint> closed;
+    uint nextId = 41;
+    bool holdReplies = false;
+    QList<QDBusMessage> heldReplies;
+
+    // Serves org.freedesktop.Notifications on `connection`.
+    bool registerOn(QDBusConnection connection);
+    QStringList summaries() const;
+    void releaseReplies(QDBusConnection connection);
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout);
+    void CloseNotification(uint id);
+};
+} // namespace TestSupport

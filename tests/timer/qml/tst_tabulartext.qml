@@ -1,0 +1,86 @@
+import QtQuick
+import QtTest
+import Kelvandor.App
+
+// The dial's texts in fixed digit cells: from one second to the next no character moves.
+Item {
+    id: root
+    width: 400
+    height: 200
+
+    TabularText {
+        id: line
+        font: Fonts.rounded(40, Font.DemiBold)
+        color: "black"
+    }
+
+    FontMetrics {
+        id: metrics
+        font: line.font
+    }
+
+    TestCase {
+        name: "TabularText"
+        when: windowShown
+
+        // The scene x and width of each cell, left to right.
+        function cells() {
+            const row = line.children[0];
+            row.forceLayout();
+            const out = [];
+            for (let i = 0; i < row.children.length; ++i) {
+                const c = row.children[i];
+                if (c.run !== undefined)
+                    out.push({
+                        "text": c.run,
+                        "x": c.mapToItem(root, 0, 0).x,
+                        "width": c.width
+                    });
+            }
+            return out.sort((a, b) => a.x - b.x);
+        }
+
+        function test_theFontHasProportionalDigits() {
+            // Without cells the digits would move: "1" and "0" differ in this font.
+            verify(Math.abs(metrics.advanceWidth("1") - metrics.advanceWidth("0")) > 0.5);
+        }
+
+        function test_charactersKeepTheirPlaces_data() {
+            return [{
+                    "tag": "the time",
+                    "texts": ["11:11:11", "10:59:58", "08:47:30", "00:00:00"]
+                }, {
+                    "tag": "the caption",
+                    "texts": ["Remaining (69%)", "Remaining (11%)", "Remaining (80%)"]
+                }, {
+                    "tag": "hours without a leading zero",
+                    "texts": ["8:00:00", "7:59:59", "1:11:11"]
+                }];
+        }
+        function test_charactersKeepTheirPlaces(data) {
+            line.text = data.texts[0];
+            const first = cells();
+            const width = line.implicitWidth;
+            compare(first.map(c => c.text).join(""), data.texts[0]);
+            for (let t = 1; t < data.texts.length; ++t) {
+                line.text = data.texts[t];
+                const now = cells();
+                compare(now.map(c => c.text).join(""), data.texts[t]);
+                compare(now.length, first.length);
+                for (let i = 0; i < now.length; ++i) {
+                    fuzzyCompare(now[i].x, first[i].x, 0.01, `cell ${i} of "${data.texts[t]}"`);
+                    fuzzyCompare(now[i].width, first[i].width, 0.01, `cell ${i} of "${data.texts[t]}"`);
+                }
+                compare(line.implicitWidth, width);
+            }
+        }
+
+        function test_readsAsOneText() {
+            line.text = "Remaining (69%)";
+            compare(line.Accessible.name, "Remaining (69%)");
+            compare(cells().length, 4); // "Remaining (", "6", "9", "%)"
+            line.text = "";
+            compare(cells().length, 0);
+        }
+    }
+}
