@@ -12,6 +12,7 @@
 #include "Persistence.h"
 #include "Presenter.h"
 #include "StoreMirror.h"
+#include "SyncMonitor.h"
 #include "ThemeManager.h"
 #include "UserDefaults.h"
 
@@ -159,6 +160,9 @@ void KelvandorApp::attachWindow(QQuickWindow *window) {
                 if (window)
                     installIconApplier(window);
             });
+            // The sync status follows the mirror from its first import on; its network backend
+            // loads here, after the first frame, not on the way to it.
+            SyncMonitor::shared();
             if (StoreMirror *mirror = PersistenceController::shared().container()->cloudMirror())
                 mirror->mirror()->start();
         },

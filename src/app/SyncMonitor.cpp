@@ -38,7 +38,7 @@ QString SyncMonitor::symbolName(SyncSummaryStatus status) {
 }
 
 SyncMonitor &SyncMonitor::shared() {
-    // Made on the main thread by the settings tab; the function-local static makes it once.
+    // Made on the main thread after the first frame (or by the settings tab); made once.
     static SyncMonitor *monitor = [] {
         Sources sources;
         sources.container = PersistenceController::shared().container();

@@ -239,6 +239,9 @@ CloudMirror::CloudMirror(QList<Entity> entities, const QString &folder, const QS
     connect(&m_debounce, &QTimer::timeout, this, &CloudMirror::runScan);
     m_availabilityTimer.setInterval(kAvailabilityMs);
     connect(&m_availabilityTimer, &QTimer::timeout, this, &CloudMirror::checkAvailability);
+    m_markTimer.setSingleShot(true);
+    m_markTimer.setInterval(1000);
+    connect(&m_markTimer, &QTimer::timeout, this, &CloudMirror::flushMarks);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
         rewatch();
         scheduleImport();
@@ -254,6 +257,7 @@ CloudMirror::~CloudMirror() {
         m_writer->finish();
         handleWritten(m_writer->take(), true);
     }
+    flushMarks();
 }
 
 bool CloudMirror::isBusy() const {
@@ -483,6 +487,7 @@ CloudMirror::ScanResult CloudMirror::scan(const QString &folder, const QList<Ent
 }
 
 void CloudMirror::scanFinished(const ScanResult &result) {
+    flushMarks(); // the pending flags below must be current
     if (m_scanThread) {
         m_scanThread->wait();
         m_scanThread.reset();
@@ -585,7 +590,7 @@ void CloudMirror::noteLocalChanges(QList<Change> changes) {
     }
     m_ledger.loadEntries();
     const qint64 now = Clock::now().toMSecsSinceEpoch();
-    QList<QPair<QString, MirrorLedger::Entry>> entries;
+    QList<QPair<QString, MirrorLedger::Entry>> entries = takeMarks(); // one ledger write per save
     for (Change &c : changes) {
         const QString key = MirrorLedger::key(m_entities.at(c.entity).name, c.record.id);
         const MirrorLedger::Entry *entry = m_ledger.find(key);
@@ -658,14 +663,34 @@ void CloudMirror::handleWritten(const QList<Written> &results, bool closing) {
             touched.insert(b);
         }
     }
-    markWritten(written);
+    for (const auto &[key, entry] : written)
+        m_marks.insert(key, entry);
     if (closing)
         return;
+    if (!m_marks.isEmpty() && !m_markTimer.isActive())
+        m_markTimer.start();
     if (madeFolder)
         rewatch();
     for (int b : touched)
         endBatchIfDone(b);
     emitIdleIfDone();
+}
+
+QList<QPair<QString, MirrorLedger::Entry>> CloudMirror::takeMarks() {
+    QList<QPair<QString, MirrorLedger::Entry>> marks;
+    for (auto it = m_marks.cbegin(); it != m_marks.cend(); ++it) {
+        // Only while no later version of the record has been noted since.
+        const MirrorLedger::Entry *entry = m_ledger.find(it.key());
+        if (!entry || (entry->stamp == it->stamp && entry->deleted == it->deleted))
+            marks.append({it.key(), *it});
+    }
+    m_marks.clear();
+    m_markTimer.stop();
+    return marks;
+}
+
+void CloudMirror::flushMarks() {
+    markWritten(takeMarks());
 }
 
 void CloudMirror::endBatchIfDone(int id) {

@@ -128,6 +128,9 @@ private:
     void handleWritten(const QList<Written> &results, bool closing);
     void endBatchIfDone(int batch);
     void emitIdleIfDone();
+    // Written files are noted in the ledger with the next save's own note, or a moment later.
+    QList<QPair<QString, MirrorLedger::Entry>> takeMarks();
+    void flushMarks();
     void runScan();
     void scanFinished(const ScanResult &result);
     void deliverNextChunk();
@@ -174,6 +177,8 @@ private:
     int m_flushBatch = -1;
     int m_outstanding = 0;             // writes handed to the writer and not answered yet
     QHash<QString, int> m_inFlight;    // per record, its writes not answered yet
+    QHash<QString, MirrorLedger::Entry> m_marks; // written, not yet noted as such
+    QTimer m_markTimer;
 
     QList<Change> m_noted;
     QStringList m_flushQueue;

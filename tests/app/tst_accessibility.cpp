@@ -1,3 +1,4 @@
+#include "Application.h"
 #include "KelvandorApp.h"
 #include "ManagedObjectContext.h"
 #include "Persistence.h"
@@ -167,6 +168,42 @@ private slots:
         QTest::qWait(100);
         const QStringList found = problems();
         QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+    }
+
+    // The Settings tab with its icon and tint groups open: the previews and swatches are named
+    // controls, and the keyboard reaches and chooses them.
+    void settingsGroupsOpen() {
+        tabView()->setProperty("selection", 2);
+        QTRY_VERIFY(m_window->findChild<QObject *>(QStringLiteral("appIconGroup")));
+        QList<QObject *> groups;
+        for (const char *name : {"appIconGroup", "tintColorGroup"}) {
+            QObject *group = m_window->findChild<QObject *>(QLatin1StringView(name));
+            QVERIFY(group);
+            group->setProperty("expanded", true);
+            groups.append(group);
+        }
+        QTest::qWait(100);
+        const QStringList found = problems();
+        const QString keptIcon = Application::shared().alternateIconName();
+        QString reached;
+        for (int i = 0; i < 80 && reached.isEmpty(); ++i) {
+            QTest::keyClick(m_window, Qt::Key_Tab);
+            QQuickItem *focus = m_window->activeFocusItem();
+            QAccessibleInterface *iface = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr;
+            if (iface && iface->text(QAccessible::Name) == QLatin1String("App icon 5"))
+                reached = iface->text(QAccessible::Name);
+        }
+        if (!reached.isEmpty())
+            QTest::keyClick(m_window, Qt::Key_Space);
+        const QString chosen = Application::shared().alternateIconName();
+        Application::shared().setAlternateIconName(keptIcon);
+        if (QQuickItem *focus = m_window->activeFocusItem())
+            focus->setFocus(false); // out of the groups before they close
+        for (QObject *group : groups)
+            group->setProperty("expanded", false);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+        QCOMPARE(reached, QStringLiteral("App icon 5"));
+        QCOMPARE(chosen, QStringLiteral("AppIcon-4"));
     }
 
     // The timer's sheets, each opened from its flag.
