@@ -151,8 +151,11 @@ private slots:
         QCOMPARE(window->size(), QSize(340, 570));
         QCOMPARE(window->geometry().center(), area.center());
 
-        // Its icon is the app's own artwork from the first frame, before any choice in Settings.
-        QVERIFY(!window->icon().isNull());
+        // Its icon is the app's own artwork once the window is up (it is drawn just after the first
+        // frame), before any choice in Settings.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(!window->icon().isNull());
         QVERIFY(!QGuiApplication::windowIcon().isNull());
         const QImage primary = drawn(QStringLiteral(":/assets/Icon-1.svg"));
         QVERIFY(!primary.isNull());
