@@ -34,6 +34,9 @@ Item {
 
             ImageParticle {
                 objectName: "confettiParticle"
+                // Painted over the whole view: a painter of no size draws nothing once a clipping
+                // ancestor (the sheet, the navigation stack) culls it.
+                anchors.fill: parent
                 system: particles
                 // Full strength from birth: fading in over a tenth of a life of up to 20 s would leave
                 // the confetti unseen in the second before the screen fades it. (Given as a binding,

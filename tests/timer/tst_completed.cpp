@@ -576,8 +576,13 @@ private slots:
         QCOMPARE(emitters.size(), 12);
         // The particles show at full strength from birth, with no fade-in.
         QCOMPARE(particles.size(), 12);
-        for (QQuickItem *particle : std::as_const(particles))
+        // They are painted over the whole view (inside a clipped sheet a painter of no size shows
+        // nothing).
+        for (QQuickItem *particle : std::as_const(particles)) {
             QCOMPARE(particle->property("entryEffect").toInt(), 0);
+            QCOMPARE(particle->mapRectToItem(confetti, QRectF(0, 0, particle->width(), particle->height())),
+                     QRectF(0, 0, width, 200));
+        }
         for (QQuickItem *emitter : std::as_const(emitters)) {
             const QRectF line = emitter->mapRectToItem(confetti, QRectF(0, 0, emitter->width(), emitter->height()));
             QCOMPARE(line.width(), width);
