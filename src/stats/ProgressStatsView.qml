@@ -109,10 +109,13 @@ NavigationPage {
         // the user scrolls, the tab stays at its top.
         property bool scrolledByUser: false
         onMovementStarted: scrolledByUser = true
-        onOriginYChanged: {
+        // At the top means the header's top edge below the bar (the top margin), large title open.
+        function keepAtTop() {
             if (!scrolledByUser)
-                positionViewAtBeginning();
+                contentY = originY - topMargin;
         }
+        onOriginYChanged: keepAtTop()
+        onTopMarginChanged: keepAtTop()
         footer: Item {
             width: ListView.view ? ListView.view.width : 0
             height: 35

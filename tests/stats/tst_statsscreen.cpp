@@ -106,14 +106,14 @@ class TestStatsScreen : public QObject {
         QTest::qWait(30);
     }
     // Builds the tab on the window (the appearance reads the store as it is now).
-    void show() {
+    void show(int height = 2400) {
         m_engine = std::make_unique<QQmlEngine>();
         m_engine->addImportPath("qrc:/");
         QQmlComponent component(m_engine.get());
         component.setData(kWindow, QUrl(QStringLiteral("qrc:/tst_statsscreen/Window.qml")));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         m_window.reset(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
-            {{QStringLiteral("storeContext"), QVariant::fromValue(ctx())}})));
+            {{QStringLiteral("storeContext"), QVariant::fromValue(ctx())}, {QStringLiteral("height"), height}})));
         QVERIFY2(m_window, qPrintable(component.errorString()));
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         settle();
@@ -278,6 +278,25 @@ private slots:
         QQuickItem *tiles = find(QStringLiteral("tilesSection"));
         QVERIFY(tiles);
         QVERIFY(tiles->mapToItem(list, QPointF(0, 0)).y() >= 0);
+    }
+
+    // In a phone-sized window, where the history runs past the bottom, the tab opens with its large
+    // title and its tiles below the bar, not scrolled under it as the header fills in.
+    void opensAtItsTopWhenTheHistoryRunsOn() {
+        for (int day = 1; day <= 30; ++day)
+            fast(at(-day, QTime(2, 0)), at(-day, QTime(18, 30)), 16);
+        show(844);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *list = find(QStringLiteral("progressList"));
+        QQuickItem *tiles = find(QStringLiteral("tilesSection"));
+        QVERIFY(list && tiles);
+        const qreal inset = list->property("topMargin").toReal();
+        QVERIFY(inset > 0);
+        QTest::qWait(200);
+        QCOMPARE(list->property("contentY").toReal(), list->property("originY").toReal() - inset);
+        QVERIFY2(tiles->mapToItem(list, QPointF(0, 0)).y() >= inset - 0.5,
+                 qPrintable(QString::number(tiles->mapToItem(list, QPointF(0, 0)).y())));
     }
 
     // The tiles and the history follow the store at once; ending the fast lists it at the top.
