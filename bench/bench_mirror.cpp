@@ -85,9 +85,16 @@ void waitIdle(CloudMirror *m) {
     }
 }
 
+// Where one save's time goes, per save: the mirror's note before the store writes, the store's
+// commit, the mirror's hand-over after it.
+struct Steps {
+    std::vector<double> note, commit, handOver;
+};
+
 // Milliseconds of one save that changes one fast, median over `iterations`; `mainThreadMs` adds the
 // turn of the main thread that takes the mirror's answer.
-double benchSave(const QString &dir, bool mirrored, int iterations, double *mainThreadMs = nullptr) {
+double benchSave(const QString &dir, bool mirrored, int iterations, double *mainThreadMs = nullptr,
+                 Steps *steps = nullptr) {
     QDir().mkpath(dir + QStringLiteral("/cloud"));
     PersistentContainer c(QStringLiteral("Kelvandor"));
     StoreError e;
@@ -95,11 +102,19 @@ double benchSave(const QString &dir, bool mirrored, int iterations, double *main
     ManagedObjectContext *ctx = c.viewContext();
     fillStore(ctx, kRecords);
     ctx->save();
+    // Stamps around the mirror's own handlers: connected before them and after them.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 beforeNote = 0, afterNote = 0, beforeHandOver = 0, afterHandOver = 0;
+    QObject::connect(ctx, &ManagedObjectContext::willSave, [&] { beforeNote = clock.nsecsElapsed(); });
+    QObject::connect(ctx, &ManagedObjectContext::didSave, [&] { beforeHandOver = clock.nsecsElapsed(); });
     if (mirrored) {
         CloudMirror *m = c.setUpCloudMirror(dir + QStringLiteral("/cloud"), dir + QStringLiteral("/ledger.sqlite"))->mirror();
         m->start();
         waitIdle(m);
     }
+    QObject::connect(ctx, &ManagedObjectContext::willSave, [&] { afterNote = clock.nsecsElapsed(); });
+    QObject::connect(ctx, &ManagedObjectContext::didSave, [&] { afterHandOver = clock.nsecsElapsed(); });
     auto *fast = static_cast<KLFastSession *>(ctx->registeredObjects(*EntityDescription::forName(u"KLFastSession")).at(kRecords / 2));
     std::vector<double> times, withAnswer;
     for (int i = 0; i < iterations; ++i) {
@@ -109,6 +124,11 @@ double benchSave(const QString &dir, bool mirrored, int iterations, double *main
         ctx->save();
         const double save = double(t.nsecsElapsed()) / 1e6;
         times.push_back(save);
+        if (steps) {
+            steps->note.push_back(double(afterNote - beforeNote) / 1e6);
+            steps->commit.push_back(double(beforeHandOver - afterNote) / 1e6);
+            steps->handOver.push_back(double(afterHandOver - beforeHandOver) / 1e6);
+        }
         // The file is written off the main thread; the main thread then notes the answer.
         QThread::msleep(30);
         t.restart();
@@ -144,13 +164,19 @@ int main(int argc, char **argv) {
 
     // 1. One save with and without the mirror, interleaved rounds.
     std::vector<double> plain, mirrored, plainMain, mirroredMain;
+    Steps plainSteps, mirroredSteps;
     for (int round = 0; round < 3; ++round) {
         double ms = 0;
-        plain.push_back(benchSave(tmp.filePath(QStringLiteral("plain%1").arg(round)), false, 60, &ms));
+        plain.push_back(benchSave(tmp.filePath(QStringLiteral("plain%1").arg(round)), false, 60, &ms, &plainSteps));
         plainMain.push_back(ms);
-        mirrored.push_back(benchSave(tmp.filePath(QStringLiteral("mirrored%1").arg(round)), true, 60, &ms));
+        mirrored.push_back(
+            benchSave(tmp.filePath(QStringLiteral("mirrored%1").arg(round)), true, 60, &ms, &mirroredSteps));
         mirroredMain.push_back(ms);
     }
+    std::printf("save_steps_plain_ms note %.3f commit %.3f hand_over %.3f\n", median(plainSteps.note),
+                median(plainSteps.commit), median(plainSteps.handOver));
+    std::printf("save_steps_with_mirror_ms note %.3f commit %.3f hand_over %.3f\n", median(mirroredSteps.note),
+                median(mirroredSteps.commit), median(mirroredSteps.handOver));
     std::printf("save_plain_ms %.3f\nsave_with_mirror_ms %.3f\n", median(plain), median(mirrored));
     std::printf("save_with_mirror_ratio %.2f (goal <= 1.3)\n", median(mirrored) / median(plain));
     std::printf("save_and_answer_plain_ms %.3f\nsave_and_answer_with_mirror_ms %.3f\n", median(plainMain),
