@@ -15,7 +15,26 @@ QString MirrorLedger::key(const QString &entity, const QUuid &id) {
 }
 
 MirrorLedger::~MirrorLedger() {
+    close();
+}
+
+void MirrorLedger::close() {
+    for (sqlite3_stmt **s : {&m_begin, &m_commit, &m_rollback, &m_upsert}) {
+        sqlite3_finalize(*s);
+        *s = nullptr;
+    }
     sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+bool MirrorLedger::step(sqlite3_stmt *statement, QString *error) {
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc == SQLITE_DONE)
+        return true;
+    if (error)
+        *error = lastError();
+    return false;
 }
 
 QString MirrorLedger::lastError() const {
@@ -43,13 +62,24 @@ bool MirrorLedger::open(const QString &path, QString *error) {
     }
     sqlite3_busy_timeout(m_db, 1000);
     // NORMAL under WAL survives a killed process; after a power cut the next start finds the files.
-    if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+    // Only this process uses its ledger (one instance per profile), so it holds the lock throughout
+    // and a save's note takes no file locks; set before WAL, so no shared-memory index either.
+    if (!exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
               "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
               "CREATE TABLE IF NOT EXISTS record (key TEXT PRIMARY KEY, stamp INTEGER NOT NULL, "
               "device TEXT NOT NULL, deleted INTEGER NOT NULL, pending INTEGER NOT NULL) WITHOUT ROWID;",
               error)) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
+        close();
+        return false;
+    }
+    if (sqlite3_prepare_v3(m_db, "BEGIN IMMEDIATE", -1, SQLITE_PREPARE_PERSISTENT, &m_begin, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(m_db, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &m_commit, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(m_db, "ROLLBACK", -1, SQLITE_PREPARE_PERSISTENT, &m_rollback, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(m_db, "INSERT OR REPLACE INTO record VALUES (?, ?, ?, ?, ?)", -1,
+                           SQLITE_PREPARE_PERSISTENT, &m_upsert, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = lastError();
+        close();
         return false;
     }
     {
@@ -116,26 +146,24 @@ bool MirrorLedger::write(const QList<QPair<QString, Entry>> &entries, QString *e
             *error = lastError();
         return false;
     }
-    if (!exec("BEGIN IMMEDIATE", error))
+    if (!step(m_begin, error))
         return false;
-    Statement q;
-    bool ok = sqlite3_prepare_v2(m_db, "INSERT OR REPLACE INTO record VALUES (?, ?, ?, ?, ?)", -1, &q.stmt,
-                                 nullptr) == SQLITE_OK;
+    bool ok = true;
     for (qsizetype i = 0; ok && i < entries.size(); ++i) {
         const auto &[k, e] = entries.at(i);
         const QByteArray keyText = k.toUtf8();
         const QByteArray device = e.stamp.device.toString(QUuid::WithoutBraces).toLatin1();
-        ok = sqlite3_reset(q.stmt) == SQLITE_OK &&
-             sqlite3_bind_text(q.stmt, 1, keyText.constData(), int(keyText.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
-             sqlite3_bind_int64(q.stmt, 2, e.stamp.msecs) == SQLITE_OK &&
-             sqlite3_bind_text(q.stmt, 3, device.constData(), int(device.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
-             sqlite3_bind_int(q.stmt, 4, e.deleted ? 1 : 0) == SQLITE_OK &&
-             sqlite3_bind_int(q.stmt, 5, e.pending ? 1 : 0) == SQLITE_OK && sqlite3_step(q.stmt) == SQLITE_DONE;
+        ok = sqlite3_bind_text(m_upsert, 1, keyText.constData(), int(keyText.size()), SQLITE_STATIC) == SQLITE_OK &&
+             sqlite3_bind_int64(m_upsert, 2, e.stamp.msecs) == SQLITE_OK &&
+             sqlite3_bind_text(m_upsert, 3, device.constData(), int(device.size()), SQLITE_STATIC) == SQLITE_OK &&
+             sqlite3_bind_int(m_upsert, 4, e.deleted ? 1 : 0) == SQLITE_OK &&
+             sqlite3_bind_int(m_upsert, 5, e.pending ? 1 : 0) == SQLITE_OK && step(m_upsert, error);
+        sqlite3_clear_bindings(m_upsert); // the texts bound above go out of scope
     }
-    if (!ok || !exec("COMMIT", error)) {
-        if (!ok && error)
+    if (!ok || !step(m_commit, error)) {
+        if (error && error->isEmpty())
             *error = lastError();
-        exec("ROLLBACK", nullptr);
+        step(m_rollback, nullptr);
         return false;
     }
     for (const auto &[k, e] : entries)

@@ -5,6 +5,7 @@
 #include <QUuid>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // What this device knows about each mirrored record: the stamp of the version it holds, whether that
 // version is a delete, and whether it still has to be written to the cloud folder. Kept next to the
@@ -41,9 +42,16 @@ public:
 
 private:
     bool exec(const char *sql, QString *error);
+    bool step(sqlite3_stmt *statement, QString *error);
     QString lastError() const;
+    void close();
 
     sqlite3 *m_db = nullptr;
+    // Prepared once: every save writes through them, and parsing them each time cost more than the write.
+    sqlite3_stmt *m_begin = nullptr;
+    sqlite3_stmt *m_commit = nullptr;
+    sqlite3_stmt *m_rollback = nullptr;
+    sqlite3_stmt *m_upsert = nullptr;
     QUuid m_device;
     bool m_seeded = false;
     QHash<QString, Entry> m_entries;
