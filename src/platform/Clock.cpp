@@ -15,6 +15,12 @@ QDateTime Clock::now() {
     return QDateTime::currentDateTime();
 }
 
+qint64 Clock::nowMSecsSinceEpoch() {
+    if (s_fixed.load())
+        return s_fixedMSecs.load();
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 void Clock::setFixed(const QDateTime &moment) {
     if (!moment.isValid()) {
         qCWarning(lcPlatform) << "Clock::setFixed ignored an invalid moment";

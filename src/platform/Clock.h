@@ -6,6 +6,8 @@
 class Clock {
 public:
     static QDateTime now();
+    // The same instant as milliseconds since the epoch, without now()'s local-time conversion.
+    static qint64 nowMSecsSinceEpoch();
     static void setFixed(const QDateTime &moment); // freeze the clock at this instant
     static void advance(qint64 msecs);             // move a fixed clock forward (or back)
     static void useSystem();                       // back to the real clock

@@ -589,7 +589,7 @@ void CloudMirror::noteLocalChanges(QList<Change> changes) {
         return;
     }
     m_ledger.loadEntries();
-    const qint64 now = Clock::now().toMSecsSinceEpoch();
+    const qint64 now = Clock::nowMSecsSinceEpoch();
     QList<QPair<QString, MirrorLedger::Entry>> entries = takeMarks(); // one ledger write per save
     for (Change &c : changes) {
         const QString key = MirrorLedger::key(m_entities.at(c.entity).name, c.record.id);
