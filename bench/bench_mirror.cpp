@@ -9,6 +9,7 @@
 //   first_import_*           the first import of 10 000 files in process: total time and the longest
 //                            single turn of the main thread it took
 #include "CloudRecordFile.h"
+#include "Figures.h"
 #include "FetchRequest.h"
 #include "ManagedObjectContext.h"
 #include "Persistence.h"
@@ -160,12 +161,14 @@ double launch(const QString &kelvandor, const QString &home) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+    // "save" as the second argument measures only the saves (pairs of rounds, one per run).
+    const bool savesOnly = argc > 2 && qstrcmp(argv[2], "save") == 0;
     QTemporaryDir tmp;
 
     // 1. One save with and without the mirror, interleaved rounds.
     std::vector<double> plain, mirrored, plainMain, mirroredMain;
     Steps plainSteps, mirroredSteps;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < (savesOnly ? runs : 3); ++round) {
         double ms = 0;
         plain.push_back(benchSave(tmp.filePath(QStringLiteral("plain%1").arg(round)), false, 60, &ms, &plainSteps));
         plainMain.push_back(ms);
@@ -183,6 +186,9 @@ int main(int argc, char **argv) {
                 median(mirroredMain));
     std::printf("save_and_answer_ratio %.2f (main thread, the mirror's answer included)\n",
                 median(mirroredMain) / median(plainMain));
+    figures::print("save_with_mirror", mirrored, plain, 1.3);
+    if (savesOnly)
+        return 0;
 
     // 2. The first import in process: total time and the longest main-thread turn.
     {
@@ -242,6 +248,7 @@ int main(int argc, char **argv) {
     std::printf("launch_empty_ms %.1f\nlaunch_imported_ms %.1f\nlaunch_first_import_ms %.1f\n", median(tEmpty),
                 median(tImported), median(tWaiting));
     std::printf("launch_imported_ratio %.2f (goal <= 1.2)\n", median(tImported) / median(tEmpty));
+    figures::print("mirror_launch_imported", tImported, tEmpty, 1.2);
     std::printf("launch_first_import_ratio %.2f (the import runs after the first frame)\n",
                 median(tWaiting) / median(tEmpty));
     return 0;
