@@ -242,8 +242,11 @@ CloudMirror::CloudMirror(QList<Entity> entities, const QString &folder, const QS
     m_markTimer.setSingleShot(true);
     m_markTimer.setInterval(1000);
     connect(&m_markTimer, &QTimer::timeout, this, &CloudMirror::flushMarks);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-        rewatch();
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString &path) {
+        // Entity folders come and go only in the folder itself; a file written inside one changes
+        // nothing about what to watch.
+        if (path == m_folder)
+            rewatch();
         scheduleImport();
     });
 }
