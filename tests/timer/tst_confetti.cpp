@@ -51,6 +51,22 @@ bool near(const QColor &a, const QColor &b) {
     return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
            std::abs(a.blue() - b.blue()) <= 6;
 }
+// A window made from `body` (inside "Window { }", with the timer room imported); null when it fails.
+std::unique_ptr<QObject> makeWindow(QQmlEngine &engine, const QByteArray &body, const char *name) {
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Kelvandor.Timer\nWindow {\n" + body + "}\n",
+                      QUrl(QStringLiteral("qrc:/tst_confetti/") + QLatin1String(name)));
+    std::unique_ptr<QObject> object(component.create());
+    if (!object)
+        qWarning("%s", qPrintable(component.errorString()));
+    return object;
+}
+
+ParticleEmitterView *emitterOf(QObject *window) {
+    auto *view = window->property("confetti").value<QQuickItem *>();
+    return view ? view->property("emitter").value<ParticleEmitterView *>() : nullptr;
+}
 } // namespace
 
 class TestConfetti : public QObject {
@@ -162,20 +178,14 @@ private slots:
     // and nothing where no piece can be yet.
     void drawsWhereThePiecesAre() {
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\n"
-                          "import Kelvandor.Timer\n"
-                          "Window {\n"
-                          "  width: 400; height: 300; color: \"white\"\n"
-                          "  property alias confetti: confetti\n"
-                          "  ConfettiView { id: confetti; anchors.fill: parent }\n"
-                          "}\n",
-                          QUrl(QStringLiteral("qrc:/tst_confetti/Draw.qml")));
-        std::unique_ptr<QObject> object(component.create());
-        QVERIFY2(object, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> object = makeWindow(engine,
+                                                     "  width: 400; height: 300; color: \"white\"\n"
+                                                     "  property alias confetti: confetti\n"
+                                                     "  ConfettiView { id: confetti; anchors.fill: parent }\n",
+                                                     "Draw.qml");
+        QVERIFY(object);
         auto *window = qobject_cast<QQuickWindow *>(object.get());
-        auto *emitter = object->property("confetti").value<QQuickItem *>()->property("emitter").value<ParticleEmitterView *>();
+        ParticleEmitterView *emitter = emitterOf(object.get());
         QVERIFY(emitter);
         emitter->setClock([] { return 1.0; });
         emitter->reseed(2024);
@@ -210,25 +220,20 @@ private slots:
     // Hidden by an ancestor, the view stops moving (it asks for no frames); shown again, it catches up.
     void restsWhileHidden() {
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\n"
-                          "import Kelvandor.Timer\n"
-                          "Window {\n"
-                          "  width: 200; height: 200\n"
-                          "  property alias holder: holder\n"
-                          "  property alias confetti: confetti\n"
-                          "  property alias other: other\n"
-                          "  Item { id: holder; anchors.fill: parent\n"
-                          "    Item { anchors.fill: parent; ConfettiView { id: confetti; anchors.fill: parent } } }\n"
-                          "  Rectangle { id: other; width: 10; height: 10 }\n"
-                          "}\n",
-                          QUrl(QStringLiteral("qrc:/tst_confetti/Hidden.qml")));
-        std::unique_ptr<QObject> object(component.create());
-        QVERIFY2(object, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> object = makeWindow(
+            engine,
+            "  width: 200; height: 200\n"
+            "  property alias holder: holder\n"
+            "  property alias confetti: confetti\n"
+            "  property alias other: other\n"
+            "  Item { id: holder; anchors.fill: parent\n"
+            "    Item { anchors.fill: parent; ConfettiView { id: confetti; anchors.fill: parent } } }\n"
+            "  Rectangle { id: other; width: 10; height: 10 }\n",
+            "Hidden.qml");
+        QVERIFY(object);
         auto *window = qobject_cast<QQuickWindow *>(object.get());
         auto *holder = object->property("holder").value<QQuickItem *>();
-        auto *emitter = object->property("confetti").value<QQuickItem *>()->property("emitter").value<ParticleEmitterView *>();
+        ParticleEmitterView *emitter = emitterOf(object.get());
         QVERIFY(holder && emitter);
         double now = 1;
         emitter->setClock([&now] { return now; });
