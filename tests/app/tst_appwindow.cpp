@@ -1,7 +1,10 @@
 #include "KelvandorApp.h"
 #include "NotificationManager.h"
+#include "Persistence.h"
 #include "Presentation.h"
 #include "Presenter.h"
+#include "StoreMirror.h"
+#include "SyncMonitor.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 
@@ -18,6 +21,9 @@ class TestAppWindow : public QObject {
     std::unique_ptr<KelvandorApp> m_app;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
+    // Seen on the turn that handles the first frame, after the app's own handler.
+    bool m_firstFrameSeen = false;
+    bool m_mirrorStartedOnFirstFrame = false;
 
     QObject *tabView() const { return m_window->property("tabView").value<QObject *>(); }
     static QString titleOf(QObject *object) {
@@ -49,6 +55,16 @@ private slots:
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
         QVERIFY(m_window);
         m_app->attachWindow(m_window);
+        auto *once = new QObject(this);
+        connect(
+            m_window, &QQuickWindow::frameSwapped, once,
+            [this, once] {
+                m_firstFrameSeen = true;
+                StoreMirror *mirror = PersistenceController::shared().container()->cloudMirror();
+                m_mirrorStartedOnFirstFrame = mirror && mirror->mirror()->isStarted();
+                once->deleteLater();
+            },
+            Qt::QueuedConnection);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
         m_window->requestActivate();
         QTest::qWait(300); // past the launch prompts
@@ -63,6 +79,18 @@ private slots:
     void cleanupTestCase() {
         m_engine.reset();
         m_app.reset();
+    }
+
+    // The first frame's turn does nothing else; the mirror's first import starts on the next one,
+    // with the sync status already listening, so that the status shows that import.
+    void mirrorStartsAfterTheFirstFrame() {
+        QVERIFY(m_firstFrameSeen);
+        QVERIFY(!m_mirrorStartedOnFirstFrame);
+        StoreMirror *mirror = PersistenceController::shared().container()->cloudMirror();
+        QVERIFY(mirror);
+        QTRY_VERIFY(mirror->mirror()->isStarted());
+        QTRY_VERIFY(!mirror->mirror()->isBusy());
+        QTRY_COMPARE(SyncMonitor::shared().importState().kind, SyncMonitor::SyncState::Succeeded);
     }
 
     // Each tab is built on first use by a loader; the top view is the tab's visible page.
