@@ -1,11 +1,8 @@
-#include "KelvandorApp.h"
 #include "NotificationManager.h"
 #include "Presentation.h"
 #include "Presenter.h"
 #include "TestSupport.h"
-#include "UserDefaults.h"
 
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -15,11 +12,10 @@
 class TestAppWindow : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<KelvandorApp> m_app;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<TestSupport::AppWindow> m_appWindow;
     QQuickWindow *m_window = nullptr;
 
-    QObject *tabView() const { return m_window->property("tabView").value<QObject *>(); }
+    QObject *tabView() const { return m_appWindow->tabView(); }
     static QString titleOf(QObject *object) {
         return object ? object->property("title").toString() : QStringLiteral("<none>");
     }
@@ -39,17 +35,9 @@ class TestAppWindow : public QObject {
 
 private slots:
     void initTestCase() {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        m_app = std::make_unique<KelvandorApp>();
-        UserDefaults::standard()->setValue(QStringLiteral("onboardingPresented"), true);
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        KelvandorApp::prepareEngine(*m_engine);
-        m_engine->load(KelvandorApp::rootViewUrl());
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-        QVERIFY(m_window);
-        m_app->attachWindow(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_appWindow = std::make_unique<TestSupport::AppWindow>();
+        QVERIFY(m_appWindow->isValid());
+        m_window = m_appWindow->window();
         m_window->requestActivate();
         QTest::qWait(300); // past the launch prompts
         Presenter::shared()->dismissAll();
@@ -60,10 +48,7 @@ private slots:
         QTRY_COMPARE(Presenter::shared()->count(), 0);
         tabView()->setProperty("selection", 0);
     }
-    void cleanupTestCase() {
-        m_engine.reset();
-        m_app.reset();
-    }
+    void cleanupTestCase() { m_appWindow.reset(); }
 
     // Each tab is built on first use by a loader; the top view is the tab's visible page.
     void topViewOfEveryTab_data() {
