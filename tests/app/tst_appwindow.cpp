@@ -1,4 +1,3 @@
-#include "KelvandorApp.h"
 #include "NotificationManager.h"
 #include "Persistence.h"
 #include "Presentation.h"
@@ -6,9 +5,7 @@
 #include "StoreMirror.h"
 #include "SyncMonitor.h"
 #include "TestSupport.h"
-#include "UserDefaults.h"
 
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -18,14 +15,13 @@
 class TestAppWindow : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<KelvandorApp> m_app;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<TestSupport::AppWindow> m_appWindow;
     QQuickWindow *m_window = nullptr;
     // Seen on the turn that handles the first frame, after the app's own handler.
     bool m_firstFrameSeen = false;
     bool m_mirrorStartedOnFirstFrame = false;
 
-    QObject *tabView() const { return m_window->property("tabView").value<QObject *>(); }
+    QObject *tabView() const { return m_appWindow->tabView(); }
     static QString titleOf(QObject *object) {
         return object ? object->property("title").toString() : QStringLiteral("<none>");
     }
@@ -45,27 +41,20 @@ class TestAppWindow : public QObject {
 
 private slots:
     void initTestCase() {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        m_app = std::make_unique<KelvandorApp>();
-        UserDefaults::standard()->setValue(QStringLiteral("onboardingPresented"), true);
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        KelvandorApp::prepareEngine(*m_engine);
-        m_engine->load(KelvandorApp::rootViewUrl());
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-        QVERIFY(m_window);
-        m_app->attachWindow(m_window);
-        auto *once = new QObject(this);
-        connect(
-            m_window, &QQuickWindow::frameSwapped, once,
-            [this, once] {
-                m_firstFrameSeen = true;
-                StoreMirror *mirror = PersistenceController::shared().container()->cloudMirror();
-                m_mirrorStartedOnFirstFrame = mirror && mirror->mirror()->isStarted();
-                once->deleteLater();
-            },
-            Qt::QueuedConnection);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_appWindow = std::make_unique<TestSupport::AppWindow>([this](QQuickWindow *window) {
+            auto *once = new QObject(this);
+            connect(
+                window, &QQuickWindow::frameSwapped, once,
+                [this, once] {
+                    m_firstFrameSeen = true;
+                    StoreMirror *mirror = PersistenceController::shared().container()->cloudMirror();
+                    m_mirrorStartedOnFirstFrame = mirror && mirror->mirror()->isStarted();
+                    once->deleteLater();
+                },
+                Qt::QueuedConnection);
+        });
+        QVERIFY(m_appWindow->isValid());
+        m_window = m_appWindow->window();
         m_window->requestActivate();
         QTest::qWait(300); // past the launch prompts
         Presenter::shared()->dismissAll();
@@ -76,10 +65,7 @@ private slots:
         QTRY_COMPARE(Presenter::shared()->count(), 0);
         tabView()->setProperty("selection", 0);
     }
-    void cleanupTestCase() {
-        m_engine.reset();
-        m_app.reset();
-    }
+    void cleanupTestCase() { m_appWindow.reset(); }
 
     // The first frame's turn does nothing else; the mirror's first import starts on the next one,
     // with the sync status already listening, so that the status shows that import.

@@ -350,6 +350,7 @@ private slots:
         QCOMPARE(vm->selectedMood(), kNeutral);
         QCOMPARE(vm->moodOpacity(kNeutral), 1.0);
         QCOMPARE(vm->moodOpacity(kGrin), 0.15);
+        QCOMPARE(vm->moodOpacities(), (QVariantList{0.15, 0.15, 1.0, 0.15, 0.15}));
         vm->selectMood(kNeutral);
         QVERIFY(!vm->didEdit());
         vm->selectMood(kGrin);
