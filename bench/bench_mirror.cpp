@@ -8,6 +8,7 @@
 //                            (the first import runs after the first frame) / the empty start
 //   first_import_*           the first import of 10 000 files in process: total time and the longest
 //                            single turn of the main thread it took
+#include "BenchStore.h"
 #include "CloudRecordFile.h"
 #include "Figures.h"
 #include "FetchRequest.h"
@@ -28,7 +29,8 @@
 #include <vector>
 
 namespace {
-const QDateTime kStart(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC);
+using benchstore::groupFolder;
+using benchstore::kStart;
 constexpr int kRecords = 10000;
 
 double median(std::vector<double> v) {
@@ -36,27 +38,8 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-QString groupFolder(const QString &dataHome) {
-    return dataHome + QStringLiteral("/Kelvandor/") + QLatin1StringView(PersistenceController::appGroup);
-}
 QString cloudFolder(const QString &dataHome) {
     return dataHome + QStringLiteral("/Kelvandor/Cloud/") + QLatin1StringView(PersistenceController::cloudContainer);
-}
-
-void fillStore(ManagedObjectContext *ctx, int fasts) {
-    for (int i = 0; i < fasts; ++i) {
-        auto *s = ctx->insert<KLFastSession>();
-        const QDateTime start = kStart.addSecs(qint64(i) * 86400 / 4);
-        s->setCreatedAt(start);
-        s->setStartedAt(start);
-        s->setEndedAt(start.addSecs(16 * 3600));
-        s->setHourGoal(16);
-        s->setId(QUuid::createUuid());
-        s->setIsActive(false);
-        s->setMood(QStringLiteral("😀"));
-        s->setName(QStringLiteral("January %1, 2020").arg(i % 28 + 1));
-        s->setNotes(QStringLiteral("Felt good, a little hungry at the end."));
-    }
 }
 
 // Another device's files in the folder.
@@ -101,7 +84,7 @@ double benchSave(const QString &dir, bool mirrored, int iterations, double *main
     StoreError e;
     c.loadPersistentStore(dir + QStringLiteral("/Kelvandor.sqlite"), &e);
     ManagedObjectContext *ctx = c.viewContext();
-    fillStore(ctx, kRecords);
+    benchstore::addFasts(ctx, kRecords, false);
     ctx->save();
     // Stamps around the mirror's own handlers: connected before them and after them.
     QElapsedTimer clock;

@@ -7,6 +7,7 @@
 //                  with the full store / with an empty store
 //   date_reads     reading the two dates of 10 000 fasts in local time, five times over, through the
 //                  records / converting the stored UTC values afresh each time
+#include "BenchStore.h"
 #include "Figures.h"
 #include "FetchRequest.h"
 #include "ManagedObjectContext.h"
@@ -27,15 +28,12 @@
 #include <vector>
 
 namespace {
-const QDateTime kStart(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC);
+using benchstore::groupFolder;
+using benchstore::kStart;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-QString groupFolder(const QString &dataHome) {
-    return dataHome + QStringLiteral("/Kelvandor/") + QLatin1StringView(PersistenceController::appGroup);
 }
 
 // A store at dataHome's usual place with the given numbers of records.
@@ -48,26 +46,8 @@ bool makeStore(const QString &dataHome, int fasts, int weights, int presets) {
         return false;
     }
     ManagedObjectContext *ctx = c.viewContext();
-    for (int i = 0; i < fasts; ++i) {
-        auto *s = ctx->insert<KLFastSession>();
-        const QDateTime start = kStart.addSecs(qint64(i) * 86400 / 4);
-        s->setCreatedAt(start);
-        s->setStartedAt(start);
-        s->setEndedAt(start.addSecs(16 * 3600));
-        s->setHourGoal(16);
-        s->setId(QUuid::createUuid());
-        s->setIsActive(i == fasts - 1);
-        s->setMood(QStringLiteral("😀"));
-        s->setName(QStringLiteral("January %1, 2020").arg(i % 28 + 1));
-        s->setNotes(QStringLiteral("Felt good, a little hungry at the end."));
-    }
-    for (int i = 0; i < weights; ++i) {
-        auto *w = ctx->insert<KLWeight>();
-        w->setCreatedAt(kStart.addSecs(qint64(i) * 3600));
-        w->setId(QUuid::createUuid());
-        w->setUnitTypeIndex(qint16(i % 2));
-        w->setWeight(70 + (i % 100) / 10.0);
-    }
+    benchstore::addFasts(ctx, fasts, true);
+    benchstore::addWeights(ctx, weights);
     for (int i = 0; i < presets; ++i) {
         auto *p = ctx->insert<KLFastPreset>();
         p->setCreatedAt(kStart.addSecs(i));

@@ -1,6 +1,10 @@
 #include "TestSupport.h"
+#include "KelvandorApp.h"
 #include "UserDefaults.h"
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -11,6 +15,34 @@
 #include <unistd.h>
 
 namespace TestSupport {
+AppWindow::AppWindow(const std::function<void(QQuickWindow *)> &beforeShown) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    m_app = std::make_unique<KelvandorApp>();
+    UserDefaults::standard()->setValue(QStringLiteral("onboardingPresented"), true);
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    KelvandorApp::prepareEngine(*m_engine);
+    m_engine->load(KelvandorApp::rootViewUrl());
+    if (m_engine->rootObjects().isEmpty())
+        return;
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (!m_window)
+        return;
+    m_app->attachWindow(m_window);
+    if (beforeShown)
+        beforeShown(m_window);
+    m_exposed = QTest::qWaitForWindowExposed(m_window);
+}
+
+// The window goes before the app that its views read.
+AppWindow::~AppWindow() {
+    m_engine.reset();
+    m_app.reset();
+}
+
+QObject *AppWindow::tabView() const {
+    return m_window ? m_window->property("tabView").value<QObject *>() : nullptr;
+}
+
 void useFreshHome(const QTemporaryDir &dir) {
     const QString data = dir.path() + "/data", config = dir.path() + "/config";
     QDir().mkpath(data);

@@ -1,9 +1,14 @@
 #pragma once
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
+class KelvandorApp;
+class QObject;
+class QQmlApplicationEngine;
 class QQuickItem;
+class QQuickWindow;
 class UserDefaults;
 
 // Small shared pieces of the tests.
@@ -33,6 +38,29 @@ public:
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<UserDefaults> m_defaults;
+};
+
+// The app's own window as the program opens it (Main.qml, software renderer), for a user who has seen
+// the first-run pages. `isValid()` once it loaded and was exposed. `beforeShown` runs once the app
+// holds the window and before it is first exposed (to watch its first frame).
+class AppWindow {
+public:
+    explicit AppWindow(const std::function<void(QQuickWindow *)> &beforeShown = {});
+    ~AppWindow();
+    AppWindow(const AppWindow &) = delete;
+    AppWindow &operator=(const AppWindow &) = delete;
+
+    bool isValid() const { return m_window != nullptr && m_exposed; }
+    KelvandorApp &app() const { return *m_app; }
+    QQuickWindow *window() const { return m_window; }
+    // The root tab view (its `selection` picks the tab).
+    QObject *tabView() const;
+
+private:
+    std::unique_ptr<KelvandorApp> m_app;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    bool m_exposed = false;
 };
 
 // A tmpfs of a few pages mounted on a fresh folder, to see what writes do on a full disk. Mounting

@@ -154,17 +154,16 @@ void KelvandorApp::attachWindow(QQuickWindow *window) {
                 return;
             m_mirrorStarted = true;
             disconnect(m_firstFrame);
-            // The icon is drawn from an SVG (the image plugins, the SVG renderer): not for the first
-            // frame, so on the turn after it.
+            // What follows is not for the first frame, so it runs on the turn after it: the icon is
+            // drawn from an SVG (the image plugins, the SVG renderer), and the sync status, which
+            // follows the mirror from its first import on, loads the network backend.
             QTimer::singleShot(0, this, [window] {
                 if (window)
                     installIconApplier(window);
+                SyncMonitor::shared();
+                if (StoreMirror *mirror = PersistenceController::shared().container()->cloudMirror())
+                    mirror->mirror()->start();
             });
-            // The sync status follows the mirror from its first import on; its network backend
-            // loads here, after the first frame, not on the way to it.
-            SyncMonitor::shared();
-            if (StoreMirror *mirror = PersistenceController::shared().container()->cloudMirror())
-                mirror->mirror()->start();
         },
         Qt::QueuedConnection);
 }

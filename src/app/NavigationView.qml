@@ -98,16 +98,8 @@ Item {
 
     clip: true
 
-    Item {
-        id: content
-        anchors.fill: parent
-    }
-
-    Component.onCompleted: {
-        if (view.initialItem)
-            view.push(view.initialItem);
-    }
-
+    // Before the pages in the item tree, so that Tab and a screen reader meet the bar's buttons
+    // first, as they read; drawn above them.
     NavigationBar {
         id: bar
         objectName: "navigationBar"
@@ -125,5 +117,15 @@ Item {
             return below ? below.title : "";
         }
         onBackRequested: view.pop()
+    }
+
+    Item {
+        id: content
+        anchors.fill: parent
+    }
+
+    Component.onCompleted: {
+        if (view.initialItem)
+            view.push(view.initialItem);
     }
 }

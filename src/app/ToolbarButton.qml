@@ -50,9 +50,12 @@ Item {
         onClicked: button.press()
     }
 
+    // Around the label: the button is as tall as the bar, whose edges would cut a ring around it.
     FocusRing {
         target: button
         padding: 6
         cornerRadius: 6
+        y: label.y - padding
+        height: label.height + 2 * padding
     }
 }

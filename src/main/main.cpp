@@ -2,6 +2,7 @@
 #include "DesktopSession.h"
 #include "FatalDialog.h"
 #include "FontFiles.h"
+#include "GraphicsBackend.h"
 #include "KelvandorApp.h"
 #include "NotificationCenter.h"
 #include "Persistence.h"
@@ -69,6 +70,9 @@ int main(int argc, char *argv[]) {
         std::_Exit(1);
     });
 
+    // Before any window: the software renderer where the GL kept from an earlier launch rasterises in
+    // software.
+    GraphicsBackend::chooseBeforeWindows();
     // One settings write per turn of the main queue (and the last at exit), not one per value.
     UserDefaults::standard()->setBatched(true);
     KelvandorApp app;
@@ -88,6 +92,7 @@ int main(int argc, char *argv[]) {
     if (!window)
         return 1;
     app.attachWindow(window);
+    GraphicsBackend::recordAfterFirstFrame(window);
     session.attachWindow(window);
     session.updateAutostart();
     // After the session: its close handler hides the window, and the place is saved before that.

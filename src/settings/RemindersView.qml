@@ -137,9 +137,14 @@ NavigationView {
                                 anchors.leftMargin: -16
                                 anchors.rightMargin: -16
                                 color: dayArea.pressed ? Color.systemGray4 : "transparent"
-                                border.width: parent.activeFocus ? 2 : 0
-                                border.color: ThemeManager.primaryColor
                                 radius: 4
+                            }
+                            // Around the whole row, as the highlight of a press.
+                            FocusRing {
+                                padding: 0
+                                cornerRadius: 4
+                                x: -16
+                                width: parent.width + 32
                             }
                             Text {
                                 anchors.left: parent.left
@@ -195,13 +200,8 @@ NavigationView {
                     Keys.onReturnPressed: reminders.openNotificationSettings()
                     Keys.onEnterPressed: reminders.openNotificationSettings()
 
-                    Rectangle {
-                        anchors.fill: parent
-                        anchors.margins: -3
-                        color: "transparent"
-                        border.width: parent.activeFocus ? 2 : 0
-                        border.color: ThemeManager.primaryColor
-                        radius: 4
+                    FocusRing {
+                        cornerRadius: 1
                     }
                     MouseArea {
                         id: footerArea

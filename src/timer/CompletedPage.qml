@@ -208,57 +208,12 @@ NavigationPage {
                 verticalPadding: 0
                 minimumHeight: 50
 
-                Flickable {
-                    objectName: "moodChips"
+                MoodChips {
                     width: parent.width
-                    height: Math.max(50, chips.implicitHeight)
-                    contentWidth: chips.implicitWidth
-                    contentHeight: height
-                    flickableDirection: Flickable.HorizontalFlick
-                    boundsBehavior: Flickable.StopAtBounds
-                    clip: true
-
-                    Row {
-                        id: chips
-                        spacing: 8
-
-                        // The linter does not follow this file's ids into the delegate.
-                        // qmllint disable unqualified
-                        Repeater {
-                            model: vm.moodTypes
-
-                            delegate: Item {
-                                id: chip
-                                required property string modelData
-                                objectName: "mood_" + modelData
-                                implicitWidth: emoji.implicitWidth + 32
-                                implicitHeight: emoji.implicitHeight + 12
-                                width: implicitWidth
-                                height: implicitHeight
-
-                                Text {
-                                    id: emoji
-                                    anchors.centerIn: parent
-                                    text: chip.modelData
-                                    font: Fonts.rounded(48, Font.DemiBold)
-                                    opacity: {
-                                        vm.selectedMood;
-                                        return vm.moodOpacity(chip.modelData);
-                                    }
-                                    textFormat: Text.PlainText
-                                }
-                                Pressable {
-                                    accessibleName: chip.modelData
-                                    accessibleRole: Accessible.RadioButton
-                                    checkable: true
-                                    checked: vm.selectedMood === chip.modelData
-                                    anchors.fill: parent
-                                    onActivated: vm.selectMood(chip.modelData)
-                                }
-                            }
-                        }
-                        // qmllint enable unqualified
-                    }
+                    moods: vm.moodTypes
+                    selectedMood: vm.selectedMood
+                    opacities: vm.moodOpacities
+                    onChosen: mood => vm.selectMood(mood)
                 }
             }
         }

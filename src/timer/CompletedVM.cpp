@@ -296,6 +296,10 @@ double CompletedVM::moodOpacity(const QString &mood) const {
     return Moods::chipOpacity(mood, m_selectedMood);
 }
 
+QVariantList CompletedVM::moodOpacities() const {
+    return Moods::chipOpacities(m_selectedMood);
+}
+
 void CompletedVM::confirm() {
     if (m_didEdit)
         save();

@@ -30,6 +30,8 @@ class CompletedVM : public QObject {
     Q_PROPERTY(bool isPresented READ isPresented WRITE setIsPresented NOTIFY isPresentedChanged)
     Q_PROPERTY(QStringList moodTypes READ moodTypes CONSTANT)
     Q_PROPERTY(QString selectedMood READ selectedMood WRITE setSelectedMood NOTIFY selectedMoodChanged)
+    // The chips' opacities, in the order of moodTypes.
+    Q_PROPERTY(QVariantList moodOpacities READ moodOpacities NOTIFY selectedMoodChanged)
     Q_PROPERTY(QString notes READ notes WRITE setNotes NOTIFY notesChanged)
     Q_PROPERTY(bool didEdit READ didEdit NOTIFY didEditChanged)
     Q_PROPERTY(bool particlesFinished READ particlesFinished NOTIFY particlesFinishedChanged)
@@ -110,6 +112,7 @@ public:
     Q_INVOKABLE void handleDisappear();
     Q_INVOKABLE void selectMood(const QString &mood);
     Q_INVOKABLE double moodOpacity(const QString &mood) const;
+    QVariantList moodOpacities() const;
     // "Share Fast".
     Q_INVOKABLE void share() { setShareViewPresented(true); }
     // "Delete Fast": asks first.

@@ -1,13 +1,35 @@
 #include "ConfettiEmitter.h"
 #include "Symbols.h"
 
-#include <QBuffer>
 #include <QFont>
-#include <QFontMetricsF>
 #include <QPainter>
+#include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QSGImageNode>
+#include <QSGTransformNode>
+#include <cmath>
+#include <vector>
 
-ParticleEmitterView::ParticleEmitterView(QObject *parent) : QObject(parent), m_cells(makeEmitterCells()) {}
+namespace {
+// The pieces' nodes, kept from frame to frame, and a texture per cell (null: the cell draws nothing).
+class ConfettiNode : public QSGNode {
+public:
+    ~ConfettiNode() override { qDeleteAll(textures); }
+    QList<QSGTexture *> textures;
+    std::vector<QSGTransformNode *> pieces;
+};
+} // namespace
+
+ParticleEmitterView::ParticleEmitterView(QQuickItem *parent)
+    : QQuickItem(parent), m_simulation(makeEmitterCells(), QRandomGenerator::system()->generate()) {
+    setFlag(ItemHasContents);
+}
+
+void ParticleEmitterView::reseed(quint32 seed) {
+    ConfettiSimulation next(m_simulation.cells(), seed);
+    next.setLine(width() / 2, width());
+    m_simulation = std::move(next);
+}
 
 QString ParticleEmitterView::symbolName(int i) {
     if (i < 4)
@@ -45,15 +67,14 @@ QImage ParticleEmitterView::tinted(const QString &symbol, const QColor &color, b
     return image;
 }
 
-QString ParticleEmitterView::imageUrl(const QImage &image) {
-    if (image.isNull())
+QImage ParticleEmitterView::colored(const QImage &silhouette, const QColor &color) {
+    if (silhouette.isNull())
         return {};
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return {};
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    QImage image = silhouette.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    return image;
 }
 
 QList<ParticleEmitterView::Cell> ParticleEmitterView::makeEmitterCells() {
@@ -62,60 +83,129 @@ QList<ParticleEmitterView::Cell> ParticleEmitterView::makeEmitterCells() {
     for (int i = 1; i <= 12; ++i) {
         Cell cell;
         cell.symbol = symbolName(i);
-        // White silhouettes: the particle's colour tints them.
-        cell.contents = imageUrl(tinted(cell.symbol, Qt::white));
+        // White silhouettes: the cell's colour tints them.
+        cell.contents = tinted(cell.symbol, Qt::white);
         cell.color = randomColor();
         cells.append(cell);
     }
     return cells;
 }
 
-int ParticleEmitterView::lifeSpanMs(const Cell &cell) {
-    if (cell.lifetime >= cell.lifetimeRange)
-        return int(cell.lifetime * 1000);
-    const double top = cell.lifetime + cell.lifetimeRange;
-    return int(top * 1000 / 2);
-}
-
-int ParticleEmitterView::lifeSpanVariationMs(const Cell &cell) {
-    if (cell.lifetime >= cell.lifetimeRange)
-        return int(cell.lifetimeRange * 1000);
-    return lifeSpanMs(cell);
-}
-
-double ParticleEmitterView::degrees(double radians) {
-    return radians * 180.0 / 3.141592653589793;
-}
-
-QVariantList ParticleEmitterView::cellMaps() const {
-    QVariantList list;
-    for (const Cell &c : m_cells) {
-        list.append(QVariantMap{
-            {QStringLiteral("symbol"), c.symbol},
-            {QStringLiteral("color"), c.color},
-            {QStringLiteral("contents"), c.contents},
-            {QStringLiteral("birthRate"), double(c.birthRate)},
-            {QStringLiteral("lifetime"), c.lifetime},
-            {QStringLiteral("lifetimeRange"), double(c.lifetimeRange)},
-            {QStringLiteral("velocity"), c.velocity},
-            {QStringLiteral("scale"), c.scale},
-            {QStringLiteral("scaleRange"), c.scaleRange},
-            {QStringLiteral("emissionLongitude"), c.emissionLongitude},
-            {QStringLiteral("emissionRange"), c.emissionRange},
-            {QStringLiteral("spin"), c.spin},
-            {QStringLiteral("spinRange"), c.spinRange},
-            {QStringLiteral("yAcceleration"), c.yAcceleration},
-            {QStringLiteral("emitRate"), emitRate(c)},
-            {QStringLiteral("lifeSpan"), lifeSpanMs(c)},
-            {QStringLiteral("lifeSpanVariation"), lifeSpanVariationMs(c)},
-            {QStringLiteral("size"), contentsSize * c.scale},
-            {QStringLiteral("sizeVariation"), contentsSize * c.scaleRange},
-            // The particle system measures angles clockwise from the x axis; longitude π is down.
-            {QStringLiteral("angle"), degrees(c.emissionLongitude) - 90.0},
-            {QStringLiteral("angleVariation"), degrees(c.emissionRange)},
-            {QStringLiteral("rotationVelocity"), degrees(c.spin)},
-            {QStringLiteral("rotationVelocityVariation"), degrees(c.spinRange)},
-        });
+bool ParticleEmitterView::isShown() const {
+    for (const QQuickItem *item = this; item; item = item->parentItem()) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            return false;
     }
-    return list;
+    return m_window != nullptr;
+}
+
+void ParticleEmitterView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.width() != oldGeometry.width()) {
+        m_simulation.setLine(newGeometry.width() / 2, newGeometry.width());
+        emit emitterLineChanged();
+    }
+}
+
+void ParticleEmitterView::itemChange(ItemChange change, const ItemChangeData &value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange) {
+        disconnect(m_frames);
+        m_window = value.window;
+        if (m_window)
+            m_frames = connect(m_window, &QQuickWindow::afterAnimating, this, &ParticleEmitterView::frame);
+    }
+    if (change == ItemSceneChange || change == ItemParentHasChanged)
+        watchAncestors();
+    if (change == ItemVisibleHasChanged || change == ItemOpacityHasChanged || change == ItemSceneChange)
+        wake();
+}
+
+// Hidden, the confetti asks for no frames; an ancestor becoming visible again wakes it.
+void ParticleEmitterView::watchAncestors() {
+    for (const QMetaObject::Connection &c : std::as_const(m_ancestorWatch))
+        disconnect(c);
+    m_ancestorWatch.clear();
+    for (QQuickItem *item = parentItem(); item; item = item->parentItem()) {
+        m_ancestorWatch.append(connect(item, &QQuickItem::opacityChanged, this, &ParticleEmitterView::wake));
+        m_ancestorWatch.append(connect(item, &QQuickItem::visibleChanged, this, &ParticleEmitterView::wake));
+        m_ancestorWatch.append(connect(item, &QQuickItem::parentChanged, this, &ParticleEmitterView::watchAncestors));
+    }
+}
+
+void ParticleEmitterView::wake() {
+    if (isShown())
+        update();
+}
+
+// Each frame while shown: the pieces move to the frame's time and the next frame is asked for.
+void ParticleEmitterView::frame() {
+    if (!isShown())
+        return;
+    double now = 0;
+    if (m_clock) {
+        now = m_clock();
+    } else {
+        if (!m_elapsed.isValid())
+            m_elapsed.start();
+        now = m_elapsed.nsecsElapsed() / 1e9;
+    }
+    m_simulation.advanceTo(now);
+    update();
+}
+
+QSGNode *ParticleEmitterView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
+    auto *node = static_cast<ConfettiNode *>(old);
+    if (!node) {
+        node = new ConfettiNode;
+        for (const Cell &cell : m_simulation.cells()) {
+            const QImage image = colored(cell.contents, cell.color);
+            QSGTexture *texture = image.isNull() ? nullptr : window()->createTextureFromImage(image);
+            if (texture)
+                texture->setFiltering(QSGTexture::Linear);
+            node->textures.append(texture);
+        }
+    }
+    size_t used = 0;
+    for (const ConfettiSimulation::Piece &piece : m_simulation.pieces()) {
+        QSGTexture *texture = node->textures.at(piece.cell);
+        const double side = contentsSize * piece.scale;
+        if (!texture || side <= 0)
+            continue;
+        const QPointF at = m_simulation.position(piece);
+        QMatrix4x4 matrix;
+        matrix.translate(float(at.x()), float(at.y()));
+        matrix.rotate(float(qRadiansToDegrees(piece.angle(m_simulation.time()))), 0, 0, 1);
+        const QRectF rect(-side / 2, -side / 2, side, side);
+        if (used < node->pieces.size()) {
+            QSGTransformNode *transform = node->pieces[used];
+            auto *image = static_cast<QSGImageNode *>(transform->firstChild());
+            transform->setMatrix(matrix);
+            if (image->texture() != texture)
+                image->setTexture(texture);
+            if (image->rect() != rect)
+                image->setRect(rect);
+        } else {
+            // Complete before it joins the tree: a renderer may look at it at once.
+            auto *transform = new QSGTransformNode;
+            QSGImageNode *image = window()->createImageNode();
+            image->setOwnsTexture(false);
+            image->setFiltering(QSGTexture::Linear);
+            image->setTexture(texture);
+            image->setRect(rect);
+            transform->setMatrix(matrix);
+            transform->appendChildNode(image);
+            node->appendChildNode(transform);
+            node->pieces.push_back(transform);
+        }
+        ++used;
+    }
+    while (node->pieces.size() > used) {
+        QSGTransformNode *extra = node->pieces.back();
+        node->pieces.pop_back();
+        node->removeChildNode(extra);
+        delete extra->firstChild();
+        delete extra;
+    }
+    return node;
 }

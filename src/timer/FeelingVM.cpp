@@ -105,6 +105,10 @@ double FeelingVM::moodOpacity(const QString &mood) const {
     return Moods::chipOpacity(mood, m_selectedMood);
 }
 
+QVariantList FeelingVM::moodOpacities() const {
+    return Moods::chipOpacities(m_selectedMood);
+}
+
 void FeelingVM::cancel() {
     setIsPresented(false);
 }

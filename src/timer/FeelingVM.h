@@ -27,6 +27,8 @@ class FeelingVM : public QObject {
     Q_PROPERTY(bool isPresented READ isPresented WRITE setIsPresented NOTIFY isPresentedChanged)
     Q_PROPERTY(QStringList moodTypes READ moodTypes CONSTANT)
     Q_PROPERTY(QString selectedMood READ selectedMood WRITE setSelectedMood NOTIFY selectedMoodChanged)
+    // The chips' opacities, in the order of moodTypes.
+    Q_PROPERTY(QVariantList moodOpacities READ moodOpacities NOTIFY selectedMoodChanged)
     Q_PROPERTY(QString notes READ notes WRITE setNotes NOTIFY notesChanged)
     // Once set, for the rest of the sheet's life; enables Done.
     Q_PROPERTY(bool didEdit READ didEdit NOTIFY didEditChanged)
@@ -69,6 +71,7 @@ public:
     // A mood chip: selects it, with a light haptic.
     Q_INVOKABLE void selectMood(const QString &mood);
     Q_INVOKABLE double moodOpacity(const QString &mood) const;
+    QVariantList moodOpacities() const;
     Q_INVOKABLE void cancel();
     // Done: writes both copies into the record and saves. Without a record it does nothing.
     Q_INVOKABLE void save();

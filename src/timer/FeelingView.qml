@@ -91,57 +91,12 @@ NavigationView {
                     verticalPadding: 0
                     minimumHeight: 50
 
-                    Flickable {
-                        objectName: "moodChips"
+                    MoodChips {
                         width: parent.width
-                        height: Math.max(50, chips.implicitHeight)
-                        contentWidth: chips.implicitWidth
-                        contentHeight: height
-                        flickableDirection: Flickable.HorizontalFlick
-                        boundsBehavior: Flickable.StopAtBounds
-                        clip: true
-
-                        Row {
-                            id: chips
-                            spacing: 8
-
-                            // The linter does not follow this file's ids into the delegate.
-                            // qmllint disable unqualified
-                            Repeater {
-                                model: feeling.moodTypes
-
-                                delegate: Item {
-                                    id: chip
-                                    required property string modelData
-                                    objectName: "mood_" + modelData
-                                    implicitWidth: emoji.implicitWidth + 32
-                                    implicitHeight: emoji.implicitHeight + 12
-                                    width: implicitWidth
-                                    height: implicitHeight
-
-                                    Text {
-                                        id: emoji
-                                        anchors.centerIn: parent
-                                        text: chip.modelData
-                                        font: Fonts.rounded(48, Font.DemiBold)
-                                        opacity: {
-                                            feeling.selectedMood;
-                                            return feeling.moodOpacity(chip.modelData);
-                                        }
-                                        textFormat: Text.PlainText
-                                    }
-                                    Pressable {
-                                        accessibleName: chip.modelData
-                                        accessibleRole: Accessible.RadioButton
-                                        checkable: true
-                                        checked: feeling.selectedMood === chip.modelData
-                                        anchors.fill: parent
-                                        onActivated: feeling.selectMood(chip.modelData)
-                                    }
-                                }
-                            }
-                            // qmllint enable unqualified
-                        }
+                        moods: feeling.moodTypes
+                        selectedMood: feeling.selectedMood
+                        opacities: feeling.moodOpacities
+                        onChosen: mood => feeling.selectMood(mood)
                     }
                 }
             }

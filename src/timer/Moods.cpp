@@ -22,4 +22,11 @@ double chipOpacity(const QString &mood, const QString &selectedMood) {
     return mood == selectedMood ? selectedOpacity : unselectedOpacity;
 }
 
+QVariantList chipOpacities(const QString &selectedMood) {
+    QVariantList list;
+    for (const QString &mood : all())
+        list.append(chipOpacity(mood, selectedMood));
+    return list;
+}
+
 } // namespace Moods

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <optional>
 
 // The moods a fast can carry, shared by every screen that sets or shows one.
@@ -15,4 +16,6 @@ QString shown(const std::optional<QString> &mood);
 constexpr double selectedOpacity = 1.0;
 constexpr double unselectedOpacity = 0.15;
 double chipOpacity(const QString &mood, const QString &selectedMood);
+// The opacity of every chip, in the order of all().
+QVariantList chipOpacities(const QString &selectedMood);
 } // namespace Moods

@@ -57,12 +57,10 @@ NavigationView {
             anchors.fill: parent
             onClicked: button.activated()
         }
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -2
-            color: "transparent"
-            radius: 8
-            border.width: button.activeFocus ? 2 : 0
+        // In the label colour: a ring in the tint would vanish around the tint's own swatch.
+        FocusRing {
+            padding: 2
+            cornerRadius: 6
             border.color: Color.label
         }
     }

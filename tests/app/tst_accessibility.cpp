@@ -5,10 +5,8 @@
 #include "Presenter.h"
 #include "Records.h"
 #include "TestSupport.h"
-#include "UserDefaults.h"
 
 #include <QAccessible>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QUuid>
@@ -31,8 +29,7 @@ bool connected(const QObject *object, const QMetaMethod &signal) {
 class TestAccessibility : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<KelvandorApp> m_app;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<TestSupport::AppWindow> m_appWindow;
     QQuickWindow *m_window = nullptr;
 
     static bool isControlRole(QAccessible::Role role) {
@@ -116,7 +113,7 @@ class TestAccessibility : public QObject {
         }
         return found;
     }
-    QObject *tabView() const { return m_window->property("tabView").value<QObject *>(); }
+    QObject *tabView() const { return m_appWindow->tabView(); }
     QObject *timerViewModel() const {
         QObject *page = m_window->findChild<QObject *>(QStringLiteral("timerPage"));
         return page ? page->property("viewModel").value<QObject *>() : nullptr;
@@ -135,25 +132,16 @@ class TestAccessibility : public QObject {
 
 private slots:
     void initTestCase() {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         // As when a screen reader is running.
         QAccessible::setActive(true);
-        m_app = std::make_unique<KelvandorApp>();
         // The timer's own sheets; the first-run pages have their own tests.
-        UserDefaults::standard()->setValue(QStringLiteral("onboardingPresented"), true);
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        KelvandorApp::prepareEngine(*m_engine);
-        m_engine->load(KelvandorApp::rootViewUrl());
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-        QVERIFY(m_window);
-        m_app->attachWindow(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_appWindow = std::make_unique<TestSupport::AppWindow>();
+        QVERIFY(m_appWindow->isValid());
+        m_window = m_appWindow->window();
     }
     void cleanupTestCase() {
         Presenter::shared()->dismissAll();
-        m_engine.reset();
-        m_app.reset();
+        m_appWindow.reset();
     }
 
     void everyTabNamed_data() {
@@ -274,7 +262,7 @@ private slots:
 
     // A past fast's detail, pushed from its history row with Return; Escape goes back.
     void historyDetailNamed() {
-        ManagedObjectContext *context = m_app->persistenceController().viewContext();
+        ManagedObjectContext *context = m_appWindow->app().persistenceController().viewContext();
         auto *fast = context->insert<KLFastSession>();
         const QDateTime end = QDateTime::currentDateTime().addSecs(-3600);
         fast->setId(QUuid::createUuid());

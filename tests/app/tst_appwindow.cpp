@@ -1,11 +1,11 @@
-#include "KelvandorApp.h"
 #include "NotificationManager.h"
+#include "Persistence.h"
 #include "Presentation.h"
 #include "Presenter.h"
+#include "StoreMirror.h"
+#include "SyncMonitor.h"
 #include "TestSupport.h"
-#include "UserDefaults.h"
 
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -15,11 +15,13 @@
 class TestAppWindow : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<KelvandorApp> m_app;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<TestSupport::AppWindow> m_appWindow;
     QQuickWindow *m_window = nullptr;
+    // Seen on the turn that handles the first frame, after the app's own handler.
+    bool m_firstFrameSeen = false;
+    bool m_mirrorStartedOnFirstFrame = false;
 
-    QObject *tabView() const { return m_window->property("tabView").value<QObject *>(); }
+    QObject *tabView() const { return m_appWindow->tabView(); }
     static QString titleOf(QObject *object) {
         return object ? object->property("title").toString() : QStringLiteral("<none>");
     }
@@ -39,17 +41,20 @@ class TestAppWindow : public QObject {
 
 private slots:
     void initTestCase() {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        m_app = std::make_unique<KelvandorApp>();
-        UserDefaults::standard()->setValue(QStringLiteral("onboardingPresented"), true);
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        KelvandorApp::prepareEngine(*m_engine);
-        m_engine->load(KelvandorApp::rootViewUrl());
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-        QVERIFY(m_window);
-        m_app->attachWindow(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_appWindow = std::make_unique<TestSupport::AppWindow>([this](QQuickWindow *window) {
+            auto *once = new QObject(this);
+            connect(
+                window, &QQuickWindow::frameSwapped, once,
+                [this, once] {
+                    m_firstFrameSeen = true;
+                    StoreMirror *mirror = PersistenceController::shared().container()->cloudMirror();
+                    m_mirrorStartedOnFirstFrame = mirror && mirror->mirror()->isStarted();
+                    once->deleteLater();
+                },
+                Qt::QueuedConnection);
+        });
+        QVERIFY(m_appWindow->isValid());
+        m_window = m_appWindow->window();
         m_window->requestActivate();
         QTest::qWait(300); // past the launch prompts
         Presenter::shared()->dismissAll();
@@ -60,9 +65,18 @@ private slots:
         QTRY_COMPARE(Presenter::shared()->count(), 0);
         tabView()->setProperty("selection", 0);
     }
-    void cleanupTestCase() {
-        m_engine.reset();
-        m_app.reset();
+    void cleanupTestCase() { m_appWindow.reset(); }
+
+    // The first frame's turn does nothing else; the mirror's first import starts on the next one,
+    // with the sync status already listening, so that the status shows that import.
+    void mirrorStartsAfterTheFirstFrame() {
+        QVERIFY(m_firstFrameSeen);
+        QVERIFY(!m_mirrorStartedOnFirstFrame);
+        StoreMirror *mirror = PersistenceController::shared().container()->cloudMirror();
+        QVERIFY(mirror);
+        QTRY_VERIFY(mirror->mirror()->isStarted());
+        QTRY_VERIFY(!mirror->mirror()->isBusy());
+        QTRY_COMPARE(SyncMonitor::shared().importState().kind, SyncMonitor::SyncState::Succeeded);
     }
 
     // Each tab is built on first use by a loader; the top view is the tab's visible page.

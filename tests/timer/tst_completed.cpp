@@ -350,6 +350,7 @@ private slots:
         QCOMPARE(vm->selectedMood(), kNeutral);
         QCOMPARE(vm->moodOpacity(kNeutral), 1.0);
         QCOMPARE(vm->moodOpacity(kGrin), 0.15);
+        QCOMPARE(vm->moodOpacities(), (QVariantList{0.15, 0.15, 1.0, 0.15, 0.15}));
         vm->selectMood(kNeutral);
         QVERIFY(!vm->didEdit());
         vm->selectMood(kGrin);
@@ -534,9 +535,9 @@ private slots:
 
     // --- confetti ---
 
-    // The emitter line of every cell runs along the top edge of the confetti view, as wide as the
-    // view and centred on it, whatever the screen's width (narrower or wider than it); the particles
-    // do not fade in.
+    // The emitter line runs along the top edge of the confetti view, as wide as the view and centred
+    // on it, whatever the screen's width (narrower or wider than it); the pieces are drawn over the
+    // whole view (inside a clipped sheet an item of no size shows nothing).
     void confettiSpansItsView_data() {
         QTest::addColumn<qreal>("width");
         QTest::newRow("narrow") << qreal(137);
@@ -563,33 +564,32 @@ private slots:
         auto *confetti = window->property("confetti").value<QQuickItem *>();
         QVERIFY(confetti);
         confetti->setWidth(width);
-        QList<QQuickItem *> emitters, particles;
+        QList<ParticleEmitterView *> emitters;
         std::function<void(QQuickItem *)> look = [&](QQuickItem *item) {
-            if (QByteArray(item->metaObject()->className()).contains("ParticleEmitter"))
-                emitters.append(item);
-            if (item->objectName() == QLatin1String("confettiParticle"))
-                particles.append(item);
+            if (auto *emitter = qobject_cast<ParticleEmitterView *>(item))
+                emitters.append(emitter);
             for (QQuickItem *child : item->childItems())
                 look(child);
         };
         look(confetti);
-        QCOMPARE(emitters.size(), 12);
-        // The particles show at full strength from birth, with no fade-in.
-        QCOMPARE(particles.size(), 12);
-        // They are painted over the whole view (inside a clipped sheet a painter of no size shows
-        // nothing).
-        for (QQuickItem *particle : std::as_const(particles)) {
-            QCOMPARE(particle->property("entryEffect").toInt(), 0);
-            QCOMPARE(particle->mapRectToItem(confetti, QRectF(0, 0, particle->width(), particle->height())),
-                     QRectF(0, 0, width, 200));
-        }
-        for (QQuickItem *emitter : std::as_const(emitters)) {
-            const QRectF line = emitter->mapRectToItem(confetti, QRectF(0, 0, emitter->width(), emitter->height()));
-            QCOMPARE(line.width(), width);
-            QCOMPARE(line.left(), 0.0);
-            QCOMPARE(line.center().x(), width / 2);
-            QCOMPARE(line.top(), 0.0);
-            QCOMPARE(line.height(), 1.0);
+        QCOMPARE(emitters.size(), 1);
+        ParticleEmitterView *emitter = emitters.first();
+        QCOMPARE(emitter->emitterCells().size(), 12);
+        QCOMPARE(emitter->mapRectToItem(confetti, QRectF(0, 0, emitter->width(), emitter->height())),
+                 QRectF(0, 0, width, 200));
+        const QRectF line = emitter->mapRectToItem(confetti, emitter->emitterLine());
+        QCOMPARE(line.width(), width);
+        QCOMPARE(line.left(), 0.0);
+        QCOMPARE(line.center().x(), width / 2);
+        QCOMPARE(line.top(), 0.0);
+        QCOMPARE(line.height(), 1.0);
+        // The simulation's line is the same: every piece starts on it.
+        emitter->setClock([] { return 3.0; });
+        QTRY_COMPARE(emitter->simulation().time(), 3.0);
+        QVERIFY(!emitter->simulation().pieces().empty());
+        for (const ConfettiSimulation::Piece &piece : emitter->simulation().pieces()) {
+            QCOMPARE(piece.origin.y(), 0.0);
+            QVERIFY(piece.origin.x() >= 0 && piece.origin.x() <= width);
         }
     }
 
@@ -605,7 +605,8 @@ private slots:
                                        spark, spark}));
         for (const auto &c : cells) {
             QVERIFY(ParticleEmitterView::colors().contains(c.color));
-            QVERIFY(c.contents.startsWith(QStringLiteral("data:image/png;base64,")));
+            // The contents are the white silhouette of the cell's own symbol.
+            QCOMPARE(c.contents, ParticleEmitterView::tinted(c.symbol, Qt::white));
             QCOMPARE(c.birthRate, 4.5f);
             QCOMPARE(c.lifetime, 0.0);
             QCOMPARE(c.lifetimeRange, 20.0f);
@@ -618,15 +619,6 @@ private slots:
             QCOMPARE(c.spinRange, 1.0);
             QCOMPARE(c.yAcceleration, 40.0);
         }
-        // In the particle system's terms: births over 0 ± 20 s that live, downwards.
-        const QVariantMap m = ParticleEmitterView().cellMaps().first().toMap();
-        QCOMPARE(m.value("emitRate").toDouble(), 2.25);
-        QCOMPARE(m.value("lifeSpan").toInt(), 10000);
-        QCOMPARE(m.value("lifeSpanVariation").toInt(), 10000);
-        QCOMPARE(m.value("angle").toDouble(), 90.0);
-        QVERIFY(qAbs(m.value("angleVariation").toDouble() - 28.6479) < 1e-3);
-        QVERIFY(qAbs(m.value("rotationVelocity").toDouble() - 200.535) < 1e-3);
-        QCOMPARE(m.value("size").toDouble(), ParticleEmitterView::contentsSize * 0.2);
     }
 
     void everyCellTakesEveryColour() {
@@ -660,7 +652,7 @@ private slots:
         // A symbol that cannot be made leaves its cell without contents.
         const QImage none = ParticleEmitterView::tinted(QStringLiteral("no.such.symbol"), Qt::white);
         QVERIFY(none.isNull());
-        QCOMPARE(ParticleEmitterView::imageUrl(none), QString());
+        QVERIFY(ParticleEmitterView::colored(none, Qt::red).isNull());
     }
 };
 

@@ -96,9 +96,13 @@ private slots:
         QVERIFY(vm.isPresented());
         QCOMPARE(vm.moodOpacity(kNeutral), 1.0);
         QCOMPARE(vm.moodOpacity(kGrin), 0.15);
+        QCOMPARE(vm.moodOpacities(), (QVariantList{0.15, 0.15, 1.0, 0.15, 0.15}));
+        QSignalSpy opacities(&vm, &FeelingVM::selectedMoodChanged);
         vm.selectMood(kGrin);
         QCOMPARE(vm.moodOpacity(kGrin), 1.0);
         QCOMPARE(vm.moodOpacity(kNeutral), 0.15);
+        QCOMPARE(vm.moodOpacities(), (QVariantList{1.0, 0.15, 0.15, 0.15, 0.15}));
+        QCOMPARE(opacities.count(), 1);
     }
 
     // Opening never enables Done; the first real difference from the record does, for good.

@@ -165,7 +165,9 @@ private slots:
     void withoutPresets() {
         QQuickItem *sheet = presentPlans();
         QVERIFY(sheet);
-        QCOMPARE(texts(sheet), (QStringList{"Circadian\nRhythm TRF",
+        QCOMPARE(texts(sheet), (QStringList{"Change Fast Goal",
+                                            "Cancel",
+                                            "Circadian\nRhythm TRF",
                                             "13",
                                             "hours",
                                             "16:8\nTRF",
@@ -183,9 +185,7 @@ private slots:
                                             "36-Hour\nFast",
                                             "36",
                                             "hours",
-                                            "Presets",
-                                            "Change Fast Goal",
-                                            "Cancel"}));
+                                            "Presets"}));
         QVERIFY(find(sheet, "addPresetButton")->isVisible());
         QVERIFY(!find(sheet, "editButton")->isVisible());
         QVERIFY(findAll(sheet, "presetTile").isEmpty());

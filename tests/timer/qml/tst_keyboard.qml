@@ -127,6 +127,131 @@ Item {
             verify(!vm.logWeightViewPresented);
         }
 
+        // The focus ring of `item` (or, for a text field, its cursor) and where it shows.
+        function ringOf(item) {
+            if (item.cursorVisible === true)
+                return item;
+            const todo = [item];
+            while (todo.length > 0) {
+                const next = todo.shift();
+                for (let i = 0; i < next.children.length; ++i) {
+                    const child = next.children[i];
+                    if (child.target === item && child.cornerRadius !== undefined)
+                        return child.visible ? child : null;
+                    todo.push(child);
+                }
+            }
+            return null;
+        }
+        // What of the ring is cut off: by the window or by any clipping item around it.
+        function clippedBy(ring) {
+            const r = ring.mapToItem(null, 0, 0, ring.width, ring.height);
+            const cuts = [];
+            const window = root.Window.window;
+            if (r.x < -0.5 || r.y < -0.5 || r.x + r.width > window.width + 0.5 || r.y + r.height > window.height + 0.5)
+                cuts.push("window");
+            for (let p = ring.parent; p; p = p.parent) {
+                if (!p.clip)
+                    continue;
+                const c = p.mapToItem(null, 0, 0, p.width, p.height);
+                if (r.x < c.x - 0.5 || r.y < c.y - 0.5 || r.x + r.width > c.x + c.width + 0.5
+                        || r.y + r.height > c.y + c.height + 0.5)
+                    cuts.push(p.objectName || String(p).split("(")[0]);
+            }
+            return cuts;
+        }
+        function nameOf(item) {
+            return (item.Accessible.name || item.objectName).replace(/\n/g, " ");
+        }
+        // Tab from the start of the top sheet once round: the names in order, and every stop whose
+        // ring is missing or cut off.
+        function walkTopSheet() {
+            const entry = Presenter.itemFor(Presenter.topId);
+            entry.forceActiveFocus(Qt.TabFocusReason);
+            const names = [];
+            const unseen = [];
+            const stops = [];
+            for (let i = 0; i < 60; ++i) {
+                keyClick(Qt.Key_Tab);
+                const item = root.Window.window.activeFocusItem;
+                if (stops.indexOf(item) >= 0)
+                    break;
+                stops.push(item);
+                names.push(nameOf(item));
+                const ring = ringOf(item);
+                const cuts = ring ? clippedBy(ring) : ["no ring"];
+                if (cuts.length > 0)
+                    unseen.push(nameOf(item) + " (" + cuts.join(", ") + ")");
+            }
+            return { names: names, unseen: unseen };
+        }
+        // Tab from the start of the top sheet to the stop named `name`, and a key there.
+        function pressInTopSheet(name, key) {
+            Presenter.itemFor(Presenter.topId).forceActiveFocus(Qt.TabFocusReason);
+            for (let i = 0; i < 60 && nameOf(root.Window.window.activeFocusItem) !== name; ++i)
+                keyClick(Qt.Key_Tab);
+            compare(nameOf(root.Window.window.activeFocusItem), name);
+            keyClick(key);
+        }
+
+        // In every sheet Tab meets the toolbar first, as one reads: Cancel, then the confirming
+        // button once it is enabled, then the content from the top; every stop shows its ring whole.
+        function test_sheetTabOrder_data() {
+            const chips = ["😀", "🙂", "😐", "😔", "😫"];
+            return [
+                { tag: "plans", flag: "editFastGoalViewPresented",
+                  order: ["Cancel", "Circadian Rhythm TRF", "16:8 TRF", "18:6 TRF", "20:4 TRF", "24-Hour Fast",
+                          "36-Hour Fast", "Add Preset"] },
+                { tag: "preset editor", flag: "editFastGoalViewPresented",
+                  over: content => content.addPresetViewPresented = true,
+                  order: ["Cancel", "Name", "Duration"],
+                  edit: "Name", key: Qt.Key_A, edited: ["Cancel", "Done", "Name", "Duration"] },
+                { tag: "start time", flag: "editStartTimeViewPresented", fasting: true,
+                  order: ["Cancel", "Day", "Hour", "Minute", "AM/PM"],
+                  edit: "Day", key: Qt.Key_Up, edited: ["Cancel", "Update", "Day", "Hour", "Minute", "AM/PM"] },
+                { tag: "weight", flag: "logWeightViewPresented",
+                  order: ["Cancel", "Weight", "Goal"] },
+                { tag: "mood", flag: "editMoodViewPresented", fasting: true,
+                  order: ["Cancel"].concat(chips, ["Notes"]),
+                  edit: "Notes", key: Qt.Key_A, edited: ["Cancel", "Done"].concat(chips, ["Notes"]) },
+                { tag: "completion", flag: "fastCompletedViewPresented",
+                  order: ["Done", "Share Fast"].concat(chips, ["Notes", "Delete Fast"]) },
+                { tag: "share", flag: "fastCompletedViewPresented", share: true,
+                  order: ["Done", "Gradient 1", "Gradient 2", "Gradient 3", "Gradient 4", "Gradient 5", "Gradient 6",
+                          "Gradient 7", "Gradient 8", "Gradient 9", "Gradient 10", "Gradient 11", "Gradient 12",
+                          "Share"] },
+                { tag: "dial customisation", flag: "timerCustomizationViewPresented",
+                  order: ["Done", "circle", "square", "triangle", "Colour 1", "Colour 2", "Colour 3", "Colour 4",
+                          "Colour 5", "Colour 6", "Colour 7", "Colour 8", "Colour 9", "Colour 10", "Colour 11",
+                          "Colour 12", "Colour 13", "Colour 14"] },
+                { tag: "reminders", flag: "editReminderViewPresented",
+                  order: ["Cancel", "Done", "Hour", "Minute", "AM/PM", "Sunday", "Monday", "Tuesday", "Wednesday",
+                          "Thursday", "Friday", "Saturday", "Notifications Disabled: Tap to re-enable."] }
+            ];
+        }
+        function test_sheetTabOrder(data) {
+            if (data.fasting)
+                vm.startFast();
+            vm[data.flag] = true;
+            tryCompare(Presenter, "count", 1);
+            wait(400); // the sheet's slide up
+            if (data.over)
+                data.over(Presenter.itemFor(Presenter.topId));
+            if (data.share)
+                pressInTopSheet("Share Fast", Qt.Key_Return);
+            tryCompare(Presenter, "count", data.over || data.share ? 2 : 1);
+            wait(400);
+            let walk = walkTopSheet();
+            compare(walk.names, data.order);
+            compare(walk.unseen, []);
+            if (!data.edit)
+                return;
+            pressInTopSheet(data.edit, data.key);
+            walk = walkTopSheet();
+            compare(walk.names, data.edited);
+            compare(walk.unseen, []);
+        }
+
         // A wheel turn over an open bottom sheet scrolls nothing behind it.
         function test_wheelDoesNotReachBehindSheet() {
             timer.list.contentY = -timer.list.topMargin;
