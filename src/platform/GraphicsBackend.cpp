@@ -1,4 +1,5 @@
 #include "GraphicsBackend.h"
+#include "AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <atomic>
 #include <memory>
@@ -22,13 +22,8 @@ bool userChoseBackend() {
 }
 
 void write(const QString &path, const QString &renderer) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write((fingerprint() + QLatin1Char('\n') + renderer + QLatin1Char('\n')).toUtf8());
     // A record that cannot be kept (a full disk) only means the GL is used again next time.
-    file.commit();
+    AtomicFile::write(path, (fingerprint() + QLatin1Char('\n') + renderer + QLatin1Char('\n')).toUtf8());
 }
 } // namespace
 
