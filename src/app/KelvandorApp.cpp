@@ -11,6 +11,7 @@
 #include "Palette.h"
 #include "Persistence.h"
 #include "Presenter.h"
+#include "SingleInstance.h"
 #include "StoreMirror.h"
 #include "SyncMonitor.h"
 #include "ThemeManager.h"
@@ -117,6 +118,16 @@ void KelvandorApp::handleScenePhase(Application::ScenePhase phase) {
         Console::print(QStringLiteral("App moved to the background"));
         break;
     }
+}
+
+void KelvandorApp::finishForExit(SingleInstance *instance) {
+    // The mirror writes what still waits as the store closes; the lock is given up only once all
+    // of it is on disk, so that a later launch never reads a half-written profile.
+    if (PersistentContainer *container = PersistenceController::shared().container())
+        container->closeAtExit();
+    UserDefaults::standard()->flush();
+    if (instance)
+        instance->release();
 }
 
 void KelvandorApp::prepareEngine(QQmlEngine &engine) {

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 class PersistenceController;
+class SingleInstance;
 class ThemeManager;
 class QQmlEngine;
 class QQuickWindow;
@@ -31,6 +32,10 @@ public:
     static void prepareEngine(QQmlEngine &engine);
     // Binds the scene phase and the keyboard manager to the loaded window.
     void attachWindow(QQuickWindow *window);
+    // The end of the process: the store (with the mirror's last writes) is closed and the settings
+    // are written, and only then is the profile given up for the next launch. Nothing may be changed
+    // afterwards; the process can end without taking its objects apart.
+    static void finishForExit(SingleInstance *instance);
 
 private:
     // The window icon follows the kept alternate icon from then on.

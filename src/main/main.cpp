@@ -110,5 +110,15 @@ int main(int argc, char *argv[]) {
         window->show();
     if (selfTest)
         return SelfTest::run(window);
-    return application.exec();
+    const int code = application.exec();
+#ifdef __SANITIZE_ADDRESS__
+    // Everything is taken apart, so that the leak check stays meaningful.
+    return code;
+#else
+    // Thousands of view objects are not freed one by one: what is kept is on disk and the profile
+    // free before the process ends.
+    KelvandorApp::finishForExit(&instance);
+    std::fflush(nullptr);
+    std::_Exit(code);
+#endif
 }

@@ -21,8 +21,19 @@ SingleInstance::SingleInstance(const QString &dataFolder, QObject *parent)
     : QObject(parent), m_folder(QFileInfo(dataFolder).absoluteFilePath()) {}
 
 SingleInstance::~SingleInstance() {
-    if (m_server)
+    release();
+}
+
+void SingleInstance::release() {
+    if (m_server) {
         m_server->close();
+        delete m_server;
+        m_server = nullptr;
+    }
+    if (m_lock)
+        m_lock->unlock();
+    m_lock.reset();
+    m_primary = false;
 }
 
 QString SingleInstance::defaultDataFolder() {

@@ -25,6 +25,9 @@ public:
     // True when this process now holds the profile (and listens for later launches).
     bool acquire();
     bool isPrimary() const { return m_primary; }
+    // Gives the profile up: stops listening and removes the socket and the lock. A later launch
+    // may then take the profile.
+    void release();
     // From a later launch: hands `request` to the running instance, waiting at most `timeoutMSecs`
     // for it to listen; false when none answered.
     bool send(Request request, int timeoutMSecs = 5000) const;

@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include <QProcess>
+#include <QSettings>
 #include <QtTest>
 
 // Two launches on one profile: the second hands its request to the first and exits; a lock left by
@@ -72,6 +73,41 @@ private slots:
         QCOMPARE(runSecond(home, {"--quit"}), 0);
         QVERIFY(first.waitForFinished(10000));
         QCOMPARE(first.exitCode(), 0);
+    }
+
+    // Quitting leaves the profile as a clean exit must: the store closed (its journal folded back),
+    // the settings written, and only then the lock and the socket gone, so the next launch takes over.
+    void quitLeavesTheProfileClosedAndFree() {
+        QTemporaryDir home;
+        QProcess first;
+        QVERIFY(startFirst(first, home));
+        auto end = qScopeGuard([&] {
+            if (first.state() != QProcess::NotRunning) {
+                first.kill();
+                first.waitForFinished();
+            }
+        });
+        const QString store = home.path() + "/data/Kelvandor/group.com.Brannotick.Kelvandor/Kelvandor.sqlite";
+        const QString settings = home.path() + "/config/Kelvandor/Kelvandor.conf";
+        SingleInstance probe(home.path() + "/data/Kelvandor");
+        // Running: the journal is open; the window's first appearance counted the launch.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(settings), 10000);
+        QVERIFY(QFile::exists(store + "-wal"));
+
+        QCOMPARE(runSecond(home, {"--quit"}), 0);
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+
+        QVERIFY(!QFile::exists(probe.lockPath()));
+        QVERIFY(!QFile::exists(store + "-wal"));
+        QVERIFY(!QFile::exists(store + "-shm"));
+        QSettings written(settings, QSettings::IniFormat);
+        QCOMPARE(written.value("appOpenCount").toInt(), 1);
+        QVERIFY(written.contains("windowGeometry"));
+        // Nobody listens any more, and the next launch holds the profile.
+        QVERIFY(!probe.send(SingleInstance::Activate, 300));
+        QVERIFY(probe.acquire());
     }
 
     void deadOwnersLockIsTakenOver() {
