@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -103,12 +104,27 @@ SoundPart soundPart(const QByteArray &bytes) {
     return part;
 }
 
-// QSettings reads and writes INI text only through a file, so it gets one in a private folder.
+// QSettings reads and writes INI text only through a file, so it gets one in a private folder. The
+// folder is in memory where the system has a memory file system: on a disk, every write of the
+// settings would create and flush throw-away files (QSettings' own lock and save file).
+std::unique_ptr<QTemporaryDir> scratchFolder() {
+    static const bool inMemory = [] {
+        const QFileInfo shm(QStringLiteral("/dev/shm"));
+        return shm.isDir() && shm.isWritable();
+    }();
+    if (inMemory) {
+        auto folder = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/Kelvandor-XXXXXX"));
+        if (folder->isValid())
+            return folder;
+    }
+    return std::make_unique<QTemporaryDir>();
+}
+
 std::optional<QVariantMap> readIni(const QByteArray &bytes) {
-    QTemporaryDir scratch;
-    const QString path = scratch.path() + "/read.conf";
+    const auto scratch = scratchFolder();
+    const QString path = scratch->path() + "/read.conf";
     QFile file(path);
-    if (!scratch.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+    if (!scratch->isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
         !file.flush())
         return std::nullopt;
     file.close();
@@ -122,10 +138,10 @@ std::optional<QVariantMap> readIni(const QByteArray &bytes) {
 }
 
 std::optional<QByteArray> writeIni(const QVariantMap &values) {
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
+    const auto scratch = scratchFolder();
+    if (!scratch->isValid())
         return std::nullopt;
-    const QString path = scratch.path() + "/write.conf";
+    const QString path = scratch->path() + "/write.conf";
     {
         QSettings settings(path, QSettings::IniFormat);
         for (auto it = values.begin(); it != values.end(); ++it)
