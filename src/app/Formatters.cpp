@@ -6,6 +6,7 @@
 #include <QTimeZone>
 #include <QtNumeric>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unicode/calendar.h>
@@ -16,6 +17,7 @@
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
+#include <unicode/numsys.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -349,6 +351,50 @@ QStringList amPmSymbols() {
     if (!strings || count < 2)
         return {QStringLiteral("AM"), QStringLiteral("PM")};
     return {toQString(strings[0]), toQString(strings[1])};
+}
+
+DateSymbols dateSymbols() {
+    QMutexLocker lock(&setMutex);
+    FormatterSet &set = formatters();
+    DateSymbols result;
+    icu::Calendar *calendar = set.calendar();
+    if (!calendar || std::strcmp(calendar->getType(), "gregorian") != 0)
+        return result;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberingSystem> numbers(icu::NumberingSystem::createInstance(set.locale(), status));
+    if (U_FAILURE(status) || !numbers || numbers->isAlgorithmic() || numbers->getRadix() != 10)
+        return result;
+    const UnicodeString digits = numbers->getDescription();
+    for (int32_t i = 0; i < digits.length(); i = digits.moveIndex32(i, 1))
+        result.digits << toQString(UnicodeString(digits.char32At(i)));
+    auto *longDate = dynamic_cast<icu::SimpleDateFormat *>(set.longDate());
+    icu::DateFormatSymbols symbols(set.locale(), status);
+    if (result.digits.size() != 10 || !longDate || U_FAILURE(status))
+        return {};
+    UnicodeString pattern;
+    result.longDatePattern = toQString(longDate->toPattern(pattern));
+
+    using Symbols = icu::DateFormatSymbols;
+    auto names = [&symbols](bool months, Symbols::DtContextType context, Symbols::DtWidthType width) {
+        int32_t count = 0;
+        const UnicodeString *strings =
+            months ? symbols.getMonths(count, context, width) : symbols.getWeekdays(count, context, width);
+        QStringList list;
+        // ICU's weekdays start at index 1 (Sunday); index 0 is empty.
+        for (int32_t i = months ? 0 : 1; strings && i < count; ++i)
+            list << toQString(strings[i]);
+        return list;
+    };
+    result.months = names(true, Symbols::FORMAT, Symbols::WIDE);
+    result.shortMonths = names(true, Symbols::FORMAT, Symbols::ABBREVIATED);
+    result.standaloneMonths = names(true, Symbols::STANDALONE, Symbols::WIDE);
+    result.shortStandaloneMonths = names(true, Symbols::STANDALONE, Symbols::ABBREVIATED);
+    result.weekdays = names(false, Symbols::FORMAT, Symbols::WIDE);
+    result.shortWeekdays = names(false, Symbols::FORMAT, Symbols::ABBREVIATED);
+    result.standaloneWeekdays = names(false, Symbols::STANDALONE, Symbols::WIDE);
+    result.shortStandaloneWeekdays = names(false, Symbols::STANDALONE, Symbols::ABBREVIATED);
+    result.gregorian = true;
+    return result;
 }
 
 } // namespace Formatters

@@ -44,4 +44,17 @@ QString todayText();
 // The two day-period symbols, morning first: "AM", "PM".
 QStringList amPmSymbols();
 
+// What ICU writes a Gregorian date with in the current locale: the long-date pattern, the month and
+// weekday names (months January first, weekdays Sunday first; format and stand-alone forms, wide and
+// abbreviated) and the ten digits. `gregorian` is false, and the rest empty, where the locale's
+// calendar is another one or its numbers are not written with ten digits.
+struct DateSymbols {
+    bool gregorian = false;
+    QString longDatePattern;
+    QStringList months, shortMonths, standaloneMonths, shortStandaloneMonths;
+    QStringList weekdays, shortWeekdays, standaloneWeekdays, shortStandaloneWeekdays;
+    QStringList digits;
+};
+DateSymbols dateSymbols();
+
 } // namespace Formatters

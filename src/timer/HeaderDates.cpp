@@ -1,8 +1,7 @@
 #include "HeaderDates.h"
 
 #include "Clock.h"
-#include "Formatters.h"
-#include "ValueHelpers.h"
+#include "DateTextCache.h"
 
 #include <algorithm>
 
@@ -23,8 +22,9 @@ int HeaderDates::msecsUntilNextCheck(const QDateTime &now) {
 
 void HeaderDates::refresh() {
     const QDateTime now = Clock::now();
-    const QString weekday = weekdayName(now);
-    const QString date = Formatters::longDate(now);
+    const DateTextCache::Texts texts = DateTextCache::shared().texts(now);
+    const QString &weekday = texts.weekday;
+    const QString &date = texts.longDate;
     if (weekday != m_weekday || date != m_date) {
         m_weekday = weekday;
         m_date = date;
