@@ -48,17 +48,20 @@ class TestSingleInstance : public QObject {
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
 
+    // Ends a launch that a failed check left running.
+    static void stop(QProcess &process) {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
 private slots:
     void secondLaunchHandsOver() {
         QTemporaryDir home;
         QProcess first;
         QVERIFY(startFirst(first, home));
-        auto end = qScopeGuard([&] {
-            if (first.state() != QProcess::NotRunning) {
-                first.kill();
-                first.waitForFinished();
-            }
-        });
+        auto end = qScopeGuard([&] { stop(first); });
         QByteArray secondOutput;
         QCOMPARE(runSecond(home, {}, &secondOutput), 0);
         // The second never started the app: no launch of its own.
@@ -81,12 +84,7 @@ private slots:
         QTemporaryDir home;
         QProcess first;
         QVERIFY(startFirst(first, home));
-        auto end = qScopeGuard([&] {
-            if (first.state() != QProcess::NotRunning) {
-                first.kill();
-                first.waitForFinished();
-            }
-        });
+        auto end = qScopeGuard([&] { stop(first); });
         const QString store = home.path() + "/data/Kelvandor/group.com.Brannotick.Kelvandor/Kelvandor.sqlite";
         const QString settings = home.path() + "/config/Kelvandor/Kelvandor.conf";
         SingleInstance probe(home.path() + "/data/Kelvandor");
