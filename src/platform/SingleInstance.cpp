@@ -30,9 +30,7 @@ void SingleInstance::release() {
         delete m_server;
         m_server = nullptr;
     }
-    if (m_lock)
-        m_lock->unlock();
-    m_lock.reset();
+    m_lock.reset(); // unlocks
     m_primary = false;
 }
 

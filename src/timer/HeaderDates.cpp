@@ -23,11 +23,9 @@ int HeaderDates::msecsUntilNextCheck(const QDateTime &now) {
 void HeaderDates::refresh() {
     const QDateTime now = Clock::now();
     const DateTextCache::Texts texts = DateTextCache::shared().texts(now);
-    const QString &weekday = texts.weekday;
-    const QString &date = texts.longDate;
-    if (weekday != m_weekday || date != m_date) {
-        m_weekday = weekday;
-        m_date = date;
+    if (texts.weekday != m_weekday || texts.longDate != m_date) {
+        m_weekday = texts.weekday;
+        m_date = texts.longDate;
         emit textsChanged();
     }
     m_timer.start(msecsUntilNextCheck(now));
