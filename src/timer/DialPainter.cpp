@@ -5,13 +5,69 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 #include <algorithm>
 #include <cmath>
 
-DialPainter::DialPainter(QQuickItem *parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    // Painted into a texture only when a property changes.
-    setRenderTarget(QQuickPaintedItem::Image);
+DialPainter::DialPainter(QQuickItem *parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
+}
+
+void DialPainter::repaint() {
+    m_dirty = true;
+    update();
+}
+
+void DialPainter::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        repaint();
+}
+
+void DialPainter::itemChange(ItemChange change, const ItemChangeData &value) {
+    QQuickItem::itemChange(change, value);
+    // Another screen may have another pixel ratio.
+    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange)
+        repaint();
+}
+
+QSGNode *DialPainter::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) {
+    auto *node = static_cast<QSGImageNode *>(oldNode);
+    QQuickWindow *win = window();
+    const qreal ratio = win ? win->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels = (size() * ratio).toSize();
+    // Nothing to draw: no image, so an idle dial's progress costs no memory.
+    if (!win || pixels.isEmpty() || !(m_fraction > 0) || !(m_lineWidth > 0)) {
+        m_paintedFraction = m_fraction;
+        m_dirty = false;
+        delete node;
+        return nullptr;
+    }
+    if (node && !m_dirty) {
+        node->setRect(boundingRect());
+        return node;
+    }
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paint(&painter);
+    }
+    QSGTexture *texture = win->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel);
+    // A fresh node for each image: the old one takes its texture with it.
+    delete node;
+    if (!texture)
+        return nullptr;
+    node = win->createImageNode();
+    node->setOwnsTexture(true);
+    node->setTexture(texture);
+    node->setFiltering(QSGTexture::Linear);
+    node->setRect(boundingRect());
+    m_dirty = false;
+    return node;
 }
 
 QPainterPath DialPainter::outline(int shape, const QRectF &rect) {
@@ -120,7 +176,7 @@ void DialPainter::setShape(int shape) {
         return;
     m_shape = shape;
     emit shapeChanged();
-    update();
+    repaint();
 }
 
 bool DialPainter::visibleChange(qreal length, qreal from, qreal to) {
@@ -143,7 +199,7 @@ void DialPainter::setFraction(qreal fraction) {
     emit fractionChanged();
     if (m_paintedFraction < 0 ||
         visibleChange(outline(m_shape, frame()).length(), m_paintedFraction, fraction))
-        update();
+        repaint();
 }
 
 void DialPainter::setLineWidth(qreal width) {
@@ -151,7 +207,7 @@ void DialPainter::setLineWidth(qreal width) {
         return;
     m_lineWidth = width;
     emit lineWidthChanged();
-    update();
+    repaint();
 }
 
 void DialPainter::setStrokeRotation(qreal degrees) {
@@ -159,7 +215,7 @@ void DialPainter::setStrokeRotation(qreal degrees) {
         return;
     m_rotation = degrees;
     emit strokeRotationChanged();
-    update();
+    repaint();
 }
 
 void DialPainter::setColor(const QColor &color) {
@@ -167,7 +223,7 @@ void DialPainter::setColor(const QColor &color) {
         return;
     m_color = color;
     emit colorChanged();
-    update();
+    repaint();
 }
 
 void DialPainter::setGradient(const ThemeGradient &gradient) {
@@ -176,7 +232,7 @@ void DialPainter::setGradient(const ThemeGradient &gradient) {
         return;
     m_gradient = gradient;
     emit gradientChanged();
-    update();
+    repaint();
 }
 
 void DialPainter::setUseGradient(bool use) {
@@ -184,5 +240,5 @@ void DialPainter::setUseGradient(bool use) {
         return;
     m_useGradient = use;
     emit useGradientChanged();
-    update();
+    repaint();
 }

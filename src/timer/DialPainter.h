@@ -3,14 +3,18 @@
 
 #include <QColor>
 #include <QPainterPath>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QTransform>
+
+class QPainter;
 
 // One stroke of the dial, the track or the progress: the shape of the shape setting in its frame,
 // drawn from its start point in its direction up to `fraction` of its length, round caps and joins.
 // Qt Quick Shapes can neither cut a path short nor stroke it with a gradient, so this paints it. The
 // item is the shape's frame grown by half the stroke width on every side, so the stroke is not cut.
-class DialPainter : public QQuickPaintedItem {
+// Painted into one image of its own, shown as an image node, and only when a property changes; an
+// empty stroke has no node at all.
+class DialPainter : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int shape READ shape WRITE setShape NOTIFY shapeChanged)
@@ -60,7 +64,8 @@ public:
     // The shape's frame inside the item.
     QRectF frame() const;
 
-    void paint(QPainter *painter) override;
+    // Draws the stroke; the item's origin is the painter's.
+    void paint(QPainter *painter);
 
 signals:
     void shapeChanged();
@@ -71,7 +76,16 @@ signals:
     void gradientChanged();
     void useGradientChanged();
 
+protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
 private:
+    // Asks for a new image at the next frame.
+    void repaint();
+
+    bool m_dirty = true;
     int m_shape = 0;
     qreal m_fraction = 1;
     // What the last paint drew.
