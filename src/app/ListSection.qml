@@ -40,27 +40,32 @@ Item {
         width: parent.width
         topPadding: section.hasHeader ? 17 : 35
 
-        Item {
-            visible: section.hasHeader
+        // Header and footer are built only when the section has them.
+        // qmllint disable unqualified
+        Loader {
+            active: section.hasHeader
+            visible: active
             width: parent.width
-            height: visible ? (section.headerComponent !== null ? headerLoader.height : headerText.height) + 7 : 0
+            sourceComponent: Item {
+                height: (section.headerComponent !== null ? headerLoader.height : headerText.height) + 7
 
-            Text {
-                id: headerText
-                visible: section.headerComponent === null
-                x: section.inset + 16
-                width: parent.width - 2 * x
-                text: section.header
-                font: Fonts.roundedFootnote
-                color: Color.secondaryLabel
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-            }
-            Loader {
-                id: headerLoader
-                x: section.inset + 16
-                width: parent.width - 2 * x
-                sourceComponent: section.headerComponent
+                Text {
+                    id: headerText
+                    visible: section.headerComponent === null
+                    x: section.inset + 16
+                    width: parent.width - 2 * x
+                    text: section.header
+                    font: Fonts.roundedFootnote
+                    color: Color.secondaryLabel
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
+                Loader {
+                    id: headerLoader
+                    x: section.inset + 16
+                    width: parent.width - 2 * x
+                    sourceComponent: section.headerComponent
+                }
             }
         }
 
@@ -73,30 +78,34 @@ Item {
             onPositioningComplete: section.layoutRows()
         }
 
-        Item {
-            visible: section.hasFooter
+        Loader {
+            active: section.hasFooter
+            visible: active
             width: parent.width
-            height: visible ? (section.footerComponent !== null ? footerLoader.height : footerText.height) + 7 : 0
+            sourceComponent: Item {
+                height: (section.footerComponent !== null ? footerLoader.height : footerText.height) + 7
 
-            Text {
-                id: footerText
-                visible: section.footerComponent === null
-                x: section.inset + 16
-                y: 7
-                width: parent.width - 2 * x
-                text: section.footer
-                font: Fonts.roundedFootnote
-                color: Color.secondaryLabel
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-            }
-            Loader {
-                id: footerLoader
-                x: section.inset + 16
-                y: 7
-                width: parent.width - 2 * x
-                sourceComponent: section.footerComponent
+                Text {
+                    id: footerText
+                    visible: section.footerComponent === null
+                    x: section.inset + 16
+                    y: 7
+                    width: parent.width - 2 * x
+                    text: section.footer
+                    font: Fonts.roundedFootnote
+                    color: Color.secondaryLabel
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
+                Loader {
+                    id: footerLoader
+                    x: section.inset + 16
+                    y: 7
+                    width: parent.width - 2 * x
+                    sourceComponent: section.footerComponent
+                }
             }
         }
+        // qmllint enable unqualified
     }
 }

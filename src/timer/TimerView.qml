@@ -111,6 +111,8 @@ NavigationPage {
             vm.handleAppear();
     }
 
+    // The sections of the other state are not built: a fast shows the times and the mood, no fast
+    // the settings rows.
     InsetGroupedList {
         id: list
         anchors.fill: parent
@@ -140,76 +142,91 @@ NavigationPage {
             }
         }
 
-        ListSection {
-            objectName: "timesSection"
-            visible: vm.fastingTimesDisplayed
-            ListRow {
-                objectName: "startRow"
-                interactive: true
-                verticalPadding: 5
-                onClicked: vm.editStartTimeViewPresented = true
-                accessibleName: startCell.title
-                accessibleDescription: startCell.time
-                TimeCell {
-                    id: startCell
-                    title: qsTr("Start")
-                    time: page.rowText(vm.fastStartTime, today.dateText)
-                    image: "pencil"
+        // qmllint disable unqualified
+        Loader {
+            active: vm.fastingTimesDisplayed
+            visible: active
+            width: parent.width
+            sourceComponent: ListSection {
+                objectName: "timesSection"
+                ListRow {
+                    objectName: "startRow"
+                    interactive: true
+                    verticalPadding: 5
+                    onClicked: vm.editStartTimeViewPresented = true
+                    accessibleName: startCell.title
+                    accessibleDescription: startCell.time
+                    TimeCell {
+                        id: startCell
+                        title: qsTr("Start")
+                        time: page.rowText(vm.fastStartTime, today.dateText)
+                        image: "pencil"
+                    }
                 }
-            }
-            ListRow {
-                objectName: "goalRow"
-                verticalPadding: 5
-                TimeCell {
-                    title: qsTr("Goal")
-                    time: page.rowText(vm.fastEndTime, today.dateText)
-                    image: "target"
-                }
-            }
-        }
-
-        ListSection {
-            objectName: "settingsSection"
-            visible: !vm.fastingTimesDisplayed
-            ListRow {
-                objectName: "changeFastRow"
-                interactive: true
-                verticalPadding: 5
-                onClicked: vm.editFastGoalViewPresented = true
-                accessibleName: qsTr("Change Fast")
-                PreferenceCell {
-                    title: qsTr("Change Fast")
-                    image: "pencil"
-                }
-            }
-            ListRow {
-                objectName: "editRemindersRow"
-                interactive: true
-                verticalPadding: 5
-                onClicked: vm.editReminderViewPresented = true
-                accessibleName: qsTr("Edit Reminders")
-                PreferenceCell {
-                    title: qsTr("Edit Reminders")
-                    image: "bell.badge"
+                ListRow {
+                    objectName: "goalRow"
+                    verticalPadding: 5
+                    TimeCell {
+                        title: qsTr("Goal")
+                        time: page.rowText(vm.fastEndTime, today.dateText)
+                        image: "target"
+                    }
                 }
             }
         }
 
-        ListSection {
-            objectName: "moodSection"
-            visible: vm.fastingTimesDisplayed
-            ListRow {
-                objectName: "moodRow"
-                interactive: true
-                verticalPadding: 5
-                onClicked: vm.editMoodViewPresented = true
-                accessibleName: qsTr("How are you feeling?")
-                PreferenceCell {
-                    title: qsTr("How are you feeling?")
-                    image: "face.smiling"
+        Loader {
+            active: !vm.fastingTimesDisplayed
+            visible: active
+            width: parent.width
+            sourceComponent: ListSection {
+                objectName: "settingsSection"
+                ListRow {
+                    objectName: "changeFastRow"
+                    interactive: true
+                    verticalPadding: 5
+                    onClicked: vm.editFastGoalViewPresented = true
+                    accessibleName: qsTr("Change Fast")
+                    PreferenceCell {
+                        title: qsTr("Change Fast")
+                        image: "pencil"
+                    }
+                }
+                ListRow {
+                    objectName: "editRemindersRow"
+                    interactive: true
+                    verticalPadding: 5
+                    onClicked: vm.editReminderViewPresented = true
+                    accessibleName: qsTr("Edit Reminders")
+                    PreferenceCell {
+                        title: qsTr("Edit Reminders")
+                        image: "bell.badge"
+                    }
                 }
             }
         }
+
+        Loader {
+            active: vm.fastingTimesDisplayed
+            visible: active
+            width: parent.width
+            sourceComponent: ListSection {
+                objectName: "moodSection"
+                ListRow {
+                    objectName: "moodRow"
+                    interactive: true
+                    verticalPadding: 5
+                    onClicked: vm.editMoodViewPresented = true
+                    accessibleName: qsTr("How are you feeling?")
+                    PreferenceCell {
+                        title: qsTr("How are you feeling?")
+                        image: "face.smiling"
+                    }
+                }
+            }
+        }
+
+        // qmllint enable unqualified
 
         ListSection {
             objectName: "weightSection"
