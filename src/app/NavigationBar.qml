@@ -15,8 +15,10 @@ Item {
     property color tint: ThemeManager.primaryColor
     signal backRequested
     // The toolbar's buttons, when the page has them.
-    readonly property Item cancellationItem: cancellation.item as Item
-    readonly property Item confirmationItem: confirmation.item as Item
+    // qmllint disable
+    readonly property Item cancellationItem: parts.item ? parts.item.cancellationItem : null
+    readonly property Item confirmationItem: parts.item ? parts.item.confirmationItem : null
+    // qmllint enable
 
     // Presses a toolbar button the way a click would; false when there is none or it is disabled.
     function press(item) {
@@ -38,140 +40,154 @@ Item {
     readonly property bool scrolledUnder: scrollOffset > (largeTitle ? bandHeight : 0) + 0.5
     readonly property bool inlineTitleShown: !largeTitle || scrollOffset > bandHeight - 10
 
-    visible: page !== null && !page.navigationBarHidden
+    readonly property bool shown: page !== null && !page.navigationBarHidden
+    visible: shown
     implicitHeight: NavigationBarAppearance.barHeight
 
-    // The large title lives below the bar and is clipped at its bottom edge as it scrolls up.
-    Item {
-        y: bar.height
-        width: bar.width
-        height: bar.bandHeight + Math.max(0, -bar.scrollOffset) + 8
-        clip: true
-        visible: bar.largeTitle
-
-        Text {
-            x: 16
-            width: parent.width - 32
-            y: bar.bandHeight - 8 - height - bar.scrollOffset
-            text: bar.page ? bar.page.title : ""
-            font: NavigationBarAppearance.largeTitleFont
-            color: Color.label
-            elide: Text.ElideRight
-            textFormat: Text.PlainText
-        }
-    }
-
-    Rectangle {
+    // What the bar shows is built only while it shows (the timer's page has no bar).
+    // qmllint disable unqualified
+    Loader {
+        id: parts
         anchors.fill: parent
-        color: Color.systemBackground
-        opacity: bar.scrolledUnder ? 1 : 0
-        Behavior on opacity {
-            NumberAnimation {
-                duration: 150
-            }
-        }
-    }
+        active: bar.shown
+        sourceComponent: Item {
+            readonly property Item cancellationItem: cancellation.item as Item
+            readonly property Item confirmationItem: confirmation.item as Item
 
-    Rectangle {
-        anchors.top: parent.bottom
-        width: parent.width
-        height: 1
-        color: Color.separator
-        opacity: bar.scrolledUnder ? 1 : 0
-        Behavior on opacity {
-            NumberAnimation {
-                duration: 150
-            }
-        }
-    }
+            // The large title lives below the bar and is clipped at its bottom edge as it scrolls up.
+            Item {
+                y: bar.height
+                width: bar.width
+                height: bar.bandHeight + Math.max(0, -bar.scrollOffset) + 8
+                clip: true
+                visible: bar.largeTitle
 
-    Text {
-        id: inlineTitle
-        anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width - 2 * Math.max(leading.width, trailing.width) - 32)
-        text: bar.page ? bar.page.title : ""
-        font: NavigationBarAppearance.titleFont
-        color: Color.label
-        elide: Text.ElideRight
-        horizontalAlignment: Text.AlignHCenter
-        textFormat: Text.PlainText
-        opacity: bar.inlineTitleShown ? 1 : 0
-        Behavior on opacity {
-            NumberAnimation {
-                duration: 150
-            }
-        }
-    }
-
-    Item {
-        id: leading
-        anchors.left: parent.left
-        anchors.leftMargin: 16
-        anchors.verticalCenter: parent.verticalCenter
-        width: childrenRect.width
-        height: parent.height
-
-        Loader {
-            id: cancellation
-            anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: bar.page ? bar.page.cancellationAction : null
-        }
-
-        Item {
-            id: backButton
-            visible: bar.canGoBack && !(bar.page && bar.page.cancellationAction)
-            anchors.verticalCenter: parent.verticalCenter
-            x: -8
-            width: visible ? backRow.width + 8 : 0
-            height: parent.height
-
-            Row {
-                id: backRow
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 2
-                Symbol {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "chevron.backward"
-                    pointSize: 17
-                    imageScale: Symbol.Large
-                    color: bar.tint
-                    opacity: backArea.pressed ? 0.3 : 1
-                }
                 Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, bar.width / 3)
-                    text: bar.backTitle
+                    x: 16
+                    width: parent.width - 32
+                    y: bar.bandHeight - 8 - height - bar.scrollOffset
+                    text: bar.page ? bar.page.title : ""
+                    font: NavigationBarAppearance.largeTitleFont
+                    color: Color.label
                     elide: Text.ElideRight
-                    font: Fonts.roundedBody
-                    color: bar.tint
-                    opacity: backArea.pressed ? 0.3 : 1
                     textFormat: Text.PlainText
                 }
             }
-            Pressable {
-                id: backArea
-                objectName: "backButton"
-                enabled: backButton.visible
-                accessibleName: bar.backTitle.length > 0 ? bar.backTitle : qsTr("Back")
-                accessibleDescription: qsTr("Back")
-                onActivated: bar.backRequested()
+
+            Rectangle {
+                anchors.fill: parent
+                color: Color.systemBackground
+                opacity: bar.scrolledUnder ? 1 : 0
+                Behavior on opacity {
+                    NumberAnimation {
+                        duration: 150
+                    }
+                }
+            }
+
+            Rectangle {
+                anchors.top: parent.bottom
+                width: parent.width
+                height: 1
+                color: Color.separator
+                opacity: bar.scrolledUnder ? 1 : 0
+                Behavior on opacity {
+                    NumberAnimation {
+                        duration: 150
+                    }
+                }
+            }
+
+            Text {
+                id: inlineTitle
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 2 * Math.max(leading.width, trailing.width) - 32)
+                text: bar.page ? bar.page.title : ""
+                font: NavigationBarAppearance.titleFont
+                color: Color.label
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                opacity: bar.inlineTitleShown ? 1 : 0
+                Behavior on opacity {
+                    NumberAnimation {
+                        duration: 150
+                    }
+                }
+            }
+
+            Item {
+                id: leading
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                width: childrenRect.width
+                height: parent.height
+
+                Loader {
+                    id: cancellation
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceComponent: bar.page ? bar.page.cancellationAction : null
+                }
+
+                Item {
+                    id: backButton
+                    visible: bar.canGoBack && !(bar.page && bar.page.cancellationAction)
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: -8
+                    width: visible ? backRow.width + 8 : 0
+                    height: parent.height
+
+                    Row {
+                        id: backRow
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 2
+                        Symbol {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "chevron.backward"
+                            pointSize: 17
+                            imageScale: Symbol.Large
+                            color: bar.tint
+                            opacity: backArea.pressed ? 0.3 : 1
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, bar.width / 3)
+                            text: bar.backTitle
+                            elide: Text.ElideRight
+                            font: Fonts.roundedBody
+                            color: bar.tint
+                            opacity: backArea.pressed ? 0.3 : 1
+                            textFormat: Text.PlainText
+                        }
+                    }
+                    Pressable {
+                        id: backArea
+                        objectName: "backButton"
+                        enabled: backButton.visible
+                        accessibleName: bar.backTitle.length > 0 ? bar.backTitle : qsTr("Back")
+                        accessibleDescription: qsTr("Back")
+                        onActivated: bar.backRequested()
+                    }
+                }
+            }
+
+            Item {
+                id: trailing
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                width: confirmation.width
+                height: parent.height
+
+                Loader {
+                    id: confirmation
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.right: parent.right
+                    sourceComponent: bar.page ? bar.page.confirmationAction : null
+                }
             }
         }
     }
-
-    Item {
-        id: trailing
-        anchors.right: parent.right
-        anchors.rightMargin: 16
-        anchors.verticalCenter: parent.verticalCenter
-        width: confirmation.width
-        height: parent.height
-
-        Loader {
-            id: confirmation
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.right: parent.right
-            sourceComponent: bar.page ? bar.page.confirmationAction : null
-        }
-    }
+    // qmllint enable unqualified
 }
