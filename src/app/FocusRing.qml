@@ -49,4 +49,9 @@ Rectangle {
         if (visible)
             reveal();
     }
+    // Built already showing (for a control that just took the focus).
+    Component.onCompleted: {
+        if (visible)
+            reveal();
+    }
 }

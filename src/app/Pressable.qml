@@ -12,8 +12,8 @@ Item {
     property int accessibleRole: Accessible.Button
     property bool checkable: false
     property bool checked: false
-    property alias cornerRadius: ring.cornerRadius
-    property alias ringPadding: ring.padding
+    property real cornerRadius: 8
+    property real ringPadding: 3
     readonly property alias pressed: area.pressed
     readonly property alias containsMouse: area.containsMouse
     signal activated
@@ -49,8 +49,16 @@ Item {
         onClicked: control.activate()
     }
 
-    FocusRing {
-        id: ring
-        target: control
+    // Built when the focus arrives: most controls never have it.
+    // qmllint disable unqualified
+    Loader {
+        z: 100
+        active: control.activeFocus
+        sourceComponent: FocusRing {
+            target: control
+            padding: control.ringPadding
+            cornerRadius: control.cornerRadius
+        }
     }
+    // qmllint enable unqualified
 }
