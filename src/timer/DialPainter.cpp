@@ -7,6 +7,7 @@
 #include <QPen>
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSGRendererInterface>
 #include <QSGTexture>
 #include <algorithm>
 #include <cmath>
@@ -64,8 +65,12 @@ QSGNode *DialPainter::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) {
     node = win->createImageNode();
     node->setOwnsTexture(true);
     node->setTexture(texture);
-    node->setFiltering(QSGTexture::Linear);
+    // The image is drawn at its own size: the software renderer needs no filtering (its smooth path
+    // blends on worker threads), the others filter as the painted items did.
+    const bool software = win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    node->setFiltering(software ? QSGTexture::Nearest : QSGTexture::Linear);
     node->setRect(boundingRect());
+    node->setSourceRect(QRectF(QPointF(0, 0), QSizeF(texture->textureSize())));
     m_dirty = false;
     return node;
 }
