@@ -14,8 +14,11 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QScopeGuard>
 #include <QQuickWindow>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[]) {
     const bool selfTest = SelfTest::requested(argc, argv);
@@ -75,20 +78,27 @@ int main(int argc, char *argv[]) {
     GraphicsBackend::chooseBeforeWindows();
     // One settings write per turn of the main queue (and the last at exit), not one per value.
     UserDefaults::standard()->setBatched(true);
+    // The engine before the app, so that the screens' types load on the engine's own thread while
+    // the store opens.
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    KelvandorApp::prepareEngine(*engine);
+    auto *preload = new QQmlComponent(engine.get(), KelvandorApp::rootViewUrl(), QQmlComponent::Asynchronous,
+                                      engine.get());
     KelvandorApp app;
     DesktopSession session(NotificationCenter::shared());
     session.attachInstance(&instance);
     QObject::connect(&session, &DesktopSession::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
-    QQmlApplicationEngine engine;
-    KelvandorApp::prepareEngine(engine);
+    // Taken apart before the session and the app, whose objects its screens use.
+    const auto engineFirst = qScopeGuard([&engine] { engine.reset(); });
     // Shown once it is where it was last (or not at all when started hidden).
-    engine.setInitialProperties({{QStringLiteral("visible"), false}});
-    engine.load(KelvandorApp::rootViewUrl());
-    if (engine.rootObjects().isEmpty())
+    engine->setInitialProperties({{QStringLiteral("visible"), false}});
+    engine->load(KelvandorApp::rootViewUrl());
+    delete preload;
+    if (engine->rootObjects().isEmpty())
         return 1;
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
     if (!window)
         return 1;
     app.attachWindow(window);
