@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cmath>
@@ -292,6 +293,37 @@ private slots:
         QVERIFY(image.pixelColor(5, 15).alpha() > 0);
         QCOMPARE(image.pixelColor(265, 140).alpha(), 0); // the right side is not reached at 0.25
         QCOMPARE(image.pixelColor(140, 140).alpha(), 0); // the middle stays empty
+    }
+
+    // In a window: the stroke shows as it is set, an empty one leaves only the background, and the
+    // image follows a new size and colour.
+    void drawsInAWindow() {
+        QQuickWindow window;
+        window.setColor(Qt::white);
+        window.resize(300, 300);
+        DialPainter stroke(window.contentItem());
+        stroke.setSize(QSizeF(280, 280));
+        stroke.setShape(0);
+        stroke.setLineWidth(30);
+        stroke.setColor(Qt::blue);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The ring's top lies at y = 15 on the vertical middle; its centre stays empty.
+        const auto at = [&window](int x, int y) { return window.grabWindow().pixelColor(x, y); };
+        QTRY_COMPARE(at(140, 15), QColor(Qt::blue));
+        QCOMPARE(at(140, 140), QColor(Qt::white));
+
+        stroke.setFraction(0);
+        QTRY_COMPARE(at(140, 15), QColor(Qt::white));
+
+        stroke.setFraction(1);
+        stroke.setColor(Qt::red);
+        QTRY_COMPARE(at(140, 15), QColor(Qt::red));
+        // Narrower: the circle shrinks to the frame's width, so its top moves down, and nothing is
+        // drawn past the item's right edge.
+        stroke.setSize(QSizeF(200, 280));
+        QTRY_COMPARE(at(100, 55), QColor(Qt::red));
+        QCOMPARE(at(250, 140), QColor(Qt::white));
     }
 
     void animatesOnlyVisibleJumps_data() {
