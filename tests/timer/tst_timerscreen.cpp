@@ -111,6 +111,40 @@ private slots:
         QCOMPARE(item("dialProgress")->property("fraction").toReal(), 0.0);
     }
 
+    // The keyboard focus ring shows only around the control that has the focus, and a control below
+    // the fold scrolls into sight when it takes the focus.
+    void focusRingFollowsTheFocus() {
+        m_window->resize(390, 420);
+        QTest::qWait(50); // let the list lay itself out
+        const auto ringOf = [](QQuickItem *control) -> QQuickItem * {
+            for (QQuickItem *child : control->findChildren<QQuickItem *>())
+                if (QByteArray(child->metaObject()->className()).startsWith("FocusRing"))
+                    return child;
+            return nullptr;
+        };
+        QQuickItem *weight = item("weightRow")->findChild<QQuickItem *>(QStringLiteral("rowControl"));
+        QQuickItem *change = item("changeFastRow")->findChild<QQuickItem *>(QStringLiteral("rowControl"));
+        QVERIFY(weight && change);
+        QVERIFY(!ringOf(weight));
+        // The list: the flickable around the sections' column.
+        QQuickItem *list = item("dialSection")->parentItem()->parentItem()->parentItem();
+        QVERIFY(list && list->inherits("QQuickFlickable"));
+        const auto contentY = [list] { return list->property("contentY").toReal(); };
+        const qreal top = contentY();
+
+        weight->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(ringOf(weight) && ringOf(weight)->isVisible());
+        QVERIFY(!ringOf(change));
+        // The row lies below the window's 420 points at first: the list has moved it into sight.
+        const QRectF ring = ringOf(weight)->mapRectToScene(ringOf(weight)->boundingRect());
+        QVERIFY2(ring.bottom() <= list->height() + 0.5, qPrintable(QString::number(ring.bottom())));
+        QVERIFY(contentY() > top);
+
+        change->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(ringOf(change) && ringOf(change)->isVisible());
+        QTRY_VERIFY(!ringOf(weight));
+    }
+
     // The rows, the header and the capsule set their flags; the flags that have a sheet open it, as
     // a full sheet or a bottom sheet.
     void flags_data() {
