@@ -6,6 +6,7 @@
 #include <QString>
 
 class QQuickWindow;
+class QWindow;
 class NotificationCenter;
 
 // The app as a desktop citizen: one window that closing hides while notifications are still to be
@@ -49,5 +50,6 @@ private:
     void handleRequest(SingleInstance::Request request);
 
     NotificationCenter &m_center;
-    QPointer<QQuickWindow> m_window;
+    // As a window, not a Qt Quick one: it is still asked about events while it is taken apart.
+    QPointer<QWindow> m_window;
 };
