@@ -52,6 +52,16 @@ int main(int argc, char *argv[]) {
     parser.addOptions({hidden, quit, selfTestOption, firstFrame});
     parser.process(application);
 
+    // Before any window: the software renderer where the GL kept from an earlier launch rasterises in
+    // software.
+    GraphicsBackend::chooseBeforeWindows();
+    // The engine before the app, so that the screens' types load on the engine's own thread while
+    // the profile is taken and the store opens.
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    KelvandorApp::prepareEngine(*engine);
+    auto *preload = new QQmlComponent(engine.get(), KelvandorApp::rootViewUrl(), QQmlComponent::Asynchronous,
+                                      engine.get());
+
     // One instance per profile: a later launch hands its request to the running one.
     SingleInstance instance(SingleInstance::defaultDataFolder());
     if (!instance.acquire()) {
@@ -73,17 +83,8 @@ int main(int argc, char *argv[]) {
         std::_Exit(1);
     });
 
-    // Before any window: the software renderer where the GL kept from an earlier launch rasterises in
-    // software.
-    GraphicsBackend::chooseBeforeWindows();
     // One settings write per turn of the main queue (and the last at exit), not one per value.
     UserDefaults::standard()->setBatched(true);
-    // The engine before the app, so that the screens' types load on the engine's own thread while
-    // the store opens.
-    auto engine = std::make_unique<QQmlApplicationEngine>();
-    KelvandorApp::prepareEngine(*engine);
-    auto *preload = new QQmlComponent(engine.get(), KelvandorApp::rootViewUrl(), QQmlComponent::Asynchronous,
-                                      engine.get());
     KelvandorApp app;
     DesktopSession session(NotificationCenter::shared());
     session.attachInstance(&instance);
