@@ -46,10 +46,9 @@ QSGNode *DialPainter::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) {
         delete node;
         return nullptr;
     }
-    if (node && !m_dirty) {
-        node->setRect(boundingRect());
+    // A new size, pixel ratio or property has asked for a new image already.
+    if (node && !m_dirty)
         return node;
-    }
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
