@@ -20,13 +20,19 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+// The type loader's thread asks the main thread to set each module up for the engine and waits for
+// the answer; answering between the steps of the launch lets it go on loading the first screen.
+void answerTypeLoader() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::User);
+}
+} // namespace
+
 int main(int argc, char *argv[]) {
     const bool selfTest = SelfTest::requested(argc, argv);
     if (selfTest)
         SelfTest::installMessageHandler();
 
-    // Before any text: the plain font files, not their compressed copies.
-    FontFiles::preferUncompressed();
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kelvandor"));
     QGuiApplication::setOrganizationName(QStringLiteral("Kelvandor"));
@@ -61,6 +67,10 @@ int main(int argc, char *argv[]) {
     KelvandorApp::prepareEngine(*engine);
     auto *preload = new QQmlComponent(engine.get(), KelvandorApp::rootViewUrl(), QQmlComponent::Asynchronous,
                                       engine.get());
+    // Before any text (nothing before this point reads a font): the plain font files, not their
+    // compressed copies. Built while the types load.
+    FontFiles::preferUncompressed();
+    answerTypeLoader();
 
     // One instance per profile: a later launch hands its request to the running one.
     SingleInstance instance(SingleInstance::defaultDataFolder());
@@ -74,6 +84,7 @@ int main(int argc, char *argv[]) {
     }
     if (parser.isSet(quit))
         return 0; // nothing running
+    answerTypeLoader();
 
     PersistenceController::setFatalHandler([selfTest](const QString &message) {
         std::fprintf(stderr, "%s\n", message.toUtf8().constData());
