@@ -118,7 +118,9 @@ int main(int argc, char **argv) {
     if (argc > 1 && std::strcmp(argv[1], "--baseline-window") == 0)
         return baselineWindow(argc, argv);
 
-    int runs = 9;
+    // Single launches here spread widely (a page of a library dropped from the cache costs a
+    // read), so the medians rest on enough pairs to stay put from one run to the next.
+    int runs = 15;
     std::string platform = "offscreen";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--platform") == 0 && i + 1 < argc)
