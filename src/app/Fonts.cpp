@@ -22,6 +22,12 @@ QFont make(const QString &family, int weight, qreal pointSize) {
     return f;
 }
 
+// The platform's default font, as it was before the app's own became the default.
+QFont &systemFont() {
+    static QFont font = QGuiApplication::font();
+    return font;
+}
+
 qreal sizeOf(const QFont &font) {
     return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
 }
@@ -61,11 +67,19 @@ void registerApplicationFonts() {
     Symbols::iconFontFamily();
     if (!QFontDatabase::hasFamily(QLatin1String(emojiFamily)))
         qCWarning(lcApp) << emojiFamily << "is not installed; emoji will not draw in colour";
+    // Every text item starts from the default font and looks it up once; with the body font as the
+    // default that lookup finds a font the first screen loads anyway, not one it never draws with.
+    systemFont();
+    QGuiApplication::setFont(roundedBody());
+}
+
+QFont system() {
+    return systemFont();
 }
 
 QFont font(Design design, qreal pointSize, int weight) {
     if (design == Design::Default) {
-        QFont f = make(QGuiApplication::font().family(), weight, pointSize);
+        QFont f = make(systemFont().family(), weight, pointSize);
         return f;
     }
     // The embedded faces: Regular (thin), Medium (reads like a default-weight system font), Bold.

@@ -10,9 +10,12 @@
 namespace Fonts {
 enum class Design { Default, Rounded };
 
-// Adds the embedded fonts the system lacks to the application's font database; call once, after the
-// QGuiApplication exists and before any text is laid out. Later calls do nothing.
+// Adds the embedded fonts the system lacks to the application's font database and makes the rounded
+// body font the application's default; call once, after the QGuiApplication exists and before any
+// text is laid out. Later calls do nothing.
 void registerApplicationFonts();
+// The platform's default font (the application's default before registerApplicationFonts()).
+QFont system();
 // The embedded face files to add, given which family and style the system has installed.
 QStringList embeddedFacesToRegister(const std::function<bool(const QString &family, const QString &style)> &installed);
 
@@ -105,6 +108,7 @@ class FontStyles : public QObject {
     Q_PROPERTY(QFont roundedSubheadline READ roundedSubheadline CONSTANT)
     Q_PROPERTY(QFont roundedFootnote READ roundedFootnote CONSTANT)
     Q_PROPERTY(QFont roundedCaption READ roundedCaption CONSTANT)
+    Q_PROPERTY(QFont system READ system CONSTANT)
 public:
     // Stateless: every instance answers the same. QML may come up before the app's start-up (tools,
     // tests), so the embedded fonts are added here too.
@@ -119,6 +123,7 @@ public:
     QFont roundedSubheadline() const { return Fonts::roundedSubheadline(); }
     QFont roundedFootnote() const { return Fonts::roundedFootnote(); }
     QFont roundedCaption() const { return Fonts::roundedCaption(); }
+    QFont system() const { return Fonts::system(); }
 
     // Fonts.rounded(60, Font.Medium); Fonts.weighted(Fonts.roundedBody, Font.Bold).
     Q_INVOKABLE QFont rounded(qreal pointSize, int weight = QFont::Normal) const {

@@ -50,6 +50,8 @@ Item {
     C.Menu {
         id: menu
         objectName: "rangeMenu"
+        // The platform's menu text, not the app's rounded default.
+        font: Fonts.system
 
         // qmllint disable unqualified
         Repeater {

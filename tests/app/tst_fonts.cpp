@@ -136,6 +136,19 @@ private slots:
         QCOMPARE(QFontInfo(re).family(), family);
     }
 
+    // Text that names no font draws in the body style; the platform's font stays at hand for what
+    // keeps it.
+    void theDefaultIsTheBodyFont() {
+        const QFont fallback;
+        QCOMPARE(fallback, Fonts::roundedBody());
+        QCOMPARE(QFontInfo(fallback).family(), QStringLiteral("Quicksand Medium"));
+        QCOMPARE(QFontInfo(fallback).pixelSize(), 17);
+        const QString platform = Fonts::system().family();
+        QVERIFY(!platform.isEmpty());
+        QVERIFY2(!platform.startsWith(QLatin1String("Quicksand")), qPrintable(platform));
+        QCOMPARE(Fonts::font(Fonts::Design::Default, 17).families().constFirst(), platform);
+    }
+
     void navigationBarFontsAreRoundedBold() {
         NavigationBarAppearance *appearance = NavigationBarAppearance::shared();
         QSignalSpy changed(appearance, &NavigationBarAppearance::fontsChanged);

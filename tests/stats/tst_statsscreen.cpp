@@ -1,6 +1,7 @@
 #include "BarChartLayout.h"
 #include "Clock.h"
 #include "CloudKeyValueStore.h"
+#include "Fonts.h"
 #include "Palette.h"
 #include "Presenter.h"
 #include "ProgressVM.h"
@@ -380,9 +381,13 @@ private slots:
             if (!i->inherits("QQuickMenuItem") || !shown(i))
                 return;
             options << i->property("text").toString();
+            // The menu keeps the platform's text, not the app's rounded default.
+            QCOMPARE(i->property("font").value<QFont>().family(), Fonts::system().family());
             if (options.last() == QLatin1String("Year to date"))
                 yearToDate = i;
         });
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(options, (QStringList{"Last 7 days", "Last 28 days", "Last 90 days", "Year to date"}));
         QVERIFY(yearToDate);
         const QPointF at = yearToDate->mapToScene(QPointF(yearToDate->width() / 2, yearToDate->height() / 2));
