@@ -3,6 +3,7 @@
 #include "FatalDialog.h"
 #include "FontFiles.h"
 #include "GraphicsBackend.h"
+#include "Heap.h"
 #include "KelvandorApp.h"
 #include "NotificationCenter.h"
 #include "Persistence.h"
@@ -29,6 +30,8 @@ void answerTypeLoader() {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // Before anything fills the heap.
+    Heap::reserveForLaunch();
     const bool selfTest = SelfTest::requested(argc, argv);
     if (selfTest)
         SelfTest::installMessageHandler();
