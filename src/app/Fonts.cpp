@@ -23,8 +23,8 @@ QFont make(const QString &family, int weight, qreal pointSize) {
 }
 
 // The platform's default font, as it was before the app's own became the default.
-QFont &systemFont() {
-    static QFont font = QGuiApplication::font();
+const QFont &systemFont() {
+    static const QFont font = QGuiApplication::font();
     return font;
 }
 
