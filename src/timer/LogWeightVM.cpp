@@ -87,9 +87,8 @@ void LogWeightVM::setText(QString &field, const QString &text, void (LogWeightVM
 bool LogWeightVM::confirmEnabled() const {
     if (!m_weight || !std::isfinite(*m_weight) || !(*m_weight > 0))
         return false;
-    if (m_goal)
-        return std::isfinite(*m_goal) && *m_goal >= 0;
-    return m_goalText.trimmed().isEmpty();
+    // An empty goal would remove the stored one.
+    return m_goal && std::isfinite(*m_goal) && *m_goal >= 0;
 }
 
 void LogWeightVM::refreshConfirmEnabled() {

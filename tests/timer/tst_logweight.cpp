@@ -212,7 +212,7 @@ private slots:
 
         vm->setWeightText(QStringLiteral("180"));
         QCOMPARE(vm->weight(), std::optional<double>(180));
-        QVERIFY(vm->confirmEnabled()); // no goal is a valid goal
+        QVERIFY(!vm->confirmEnabled()); // the goal is still empty
         vm->setGoalText(QStringLiteral("16"));
         QVERIFY(vm->confirmEnabled());
         vm->setGoalText(QStringLiteral("160."));
@@ -231,22 +231,23 @@ private slots:
         QVERIFY(!vm->confirmEnabled());
     }
 
-    // Done needs a weight above 0 and a goal of at least 0 or none; texts read in the locale.
+    // Done needs a weight above 0 and a goal of at least 0; texts read in the locale.
     void doneRule_data() {
         QTest::addColumn<QString>("weight");
         QTest::addColumn<QString>("goal");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("both") << "180" << "160" << true;
-        QTest::newRow("no goal") << "180" << "" << true;
-        QTest::newRow("blank goal") << "180" << "  " << true;
+        QTest::newRow("no goal") << "180" << "" << false;
+        QTest::newRow("blank goal") << "180" << "  " << false;
         QTest::newRow("goal 0") << "180" << "0" << true;
         QTest::newRow("no weight") << "" << "160" << false;
         QTest::newRow("weight 0") << "0" << "160" << false;
-        QTest::newRow("negative weight") << "-80" << "" << false;
+        QTest::newRow("negative weight") << "-80" << "70" << false;
         QTest::newRow("negative goal") << "80" << "-1" << false;
         QTest::newRow("unreadable goal") << "80" << "abc" << false;
-        QTest::newRow("infinite weight") << "1e400" << "" << false;
-        QTest::newRow("not a number") << "nan" << "" << false;
+        QTest::newRow("infinite weight") << "1e400" << "70" << false;
+        QTest::newRow("not a number") << "nan" << "70" << false;
+        QTest::newRow("infinite goal") << "80" << "1e400" << false;
         QTest::newRow("grouping") << "1,234.5" << "1,000" << true;
     }
     void doneRule() {
@@ -379,7 +380,8 @@ private slots:
         QCOMPARE(again->weightPlaceholder(), QStringLiteral("149.0"));
     }
 
-    // Done does nothing without a weight; a save with the goal field emptied removes the goal.
+    // Done does nothing while either field is empty: an emptied goal field never removes the stored
+    // goal, and the form stays open until both hold a number.
     void emptyFields() {
         storeEntry(150, 0, 10);
         storeCloudGoal(140);
@@ -394,11 +396,22 @@ private slots:
         QVERIFY(Console::takeCaptured().isEmpty());
 
         vm->setWeightText(QStringLiteral("149"));
+        QVERIFY(!vm->confirmEnabled());
+        vm->confirm();
+        MainQueue::drain();
+        QCOMPARE(rows(), QStringList{"150.0|0"});
+        QCOMPARE(cloudFile().value(LogWeightVM::goalKey).toDouble(), 140.0);
+        QVERIFY(vm->isPresented());
+        QVERIFY(Console::takeCaptured().isEmpty());
+
+        vm->setGoalText(QStringLiteral("145"));
+        QVERIFY(vm->confirmEnabled());
         vm->confirm();
         MainQueue::drain();
         QCOMPARE(rows(), (QStringList{"150.0|0", "149.0|0"}));
-        QVERIFY(!cloudFile().contains(LogWeightVM::goalKey));
+        QCOMPARE(cloudFile().value(LogWeightVM::goalKey).toDouble(), 145.0);
         QCOMPARE(Console::takeCaptured(), QStringList{kSaved});
+        QVERIFY(!vm->isPresented());
     }
 
     void cancelWritesNothing() {
