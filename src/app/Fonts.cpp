@@ -4,7 +4,10 @@
 #include "Symbols.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <algorithm>
+#include <cmath>
 
 namespace Fonts {
 namespace {
@@ -102,6 +105,14 @@ QFont withWeight(const QFont &f, int weight) {
     QFont copy = f;
     copy.setWeight(QFont::Weight(weight));
     return copy;
+}
+
+qreal digitCellWidth(const QFont &font) {
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
+    for (char16_t d = u'0'; d <= u'9'; ++d)
+        widest = std::max(widest, metrics.horizontalAdvance(QChar(d)));
+    return std::ceil(widest);
 }
 
 const QFont &roundedLargeTitle() {

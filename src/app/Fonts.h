@@ -26,6 +26,9 @@ QFont font(Design design, qreal pointSize, int weight = QFont::Normal);
 QFont rounded(qreal pointSize, int weight = QFont::Normal);
 // `font` at another weight, keeping its design and size.
 QFont withWeight(const QFont &font, int weight);
+// The width of a cell that holds any one digit of `font`: its widest digit's advance, rounded up to a
+// whole point.
+qreal digitCellWidth(const QFont &font);
 
 // Text styles, in points.
 constexpr qreal largeTitleSize = 34;
@@ -132,4 +135,6 @@ public:
     Q_INVOKABLE QFont weighted(const QFont &font, int weight) const {
         return Fonts::withWeight(font, weight);
     }
+    // Fonts.digitCellWidth(font): bound to the font, so it is measured again whenever it changes.
+    Q_INVOKABLE qreal digitCellWidth(const QFont &font) const { return Fonts::digitCellWidth(font); }
 };

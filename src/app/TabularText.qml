@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Kelvandor.App
 
 // One line of text whose digits each sit in a cell as wide as the font's widest digit, so that a
 // number that changes every second keeps every character in place (the rounded font has no tabular
@@ -14,12 +15,8 @@ Item {
     readonly property bool textCells: true
     // The pieces: a single digit each, or a run of other characters.
     readonly property var runs: text.length > 0 ? text.match(/[0-9]|[^0-9]+/g) : []
-    readonly property real digitWidth: {
-        let widest = 0;
-        for (let d = 0; d <= 9; ++d)
-            widest = Math.max(widest, metrics.advanceWidth(String(d)));
-        return Math.ceil(widest);
-    }
+    // Measured again whenever the font changes (a new dial shape gives the time a new size).
+    readonly property real digitWidth: Fonts.digitCellWidth(root.font)
 
     implicitWidth: cells.implicitWidth
     implicitHeight: metrics.height

@@ -9,6 +9,7 @@
 #include "TimerVM.h"
 #include "UserDefaults.h"
 
+#include <QFontMetricsF>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -320,6 +321,48 @@ private slots:
         QTRY_VERIFY(!vm()->isFasting());
         QTest::qWait(350);
         Presenter::shared()->dismissAll();
+    }
+
+    // A live change of the dial's shape gives the time and the caption a new size: their digit
+    // cells are measured again for it, so the digits neither gap nor crowd.
+    void digitCellsFollowTheShape() {
+        click(item("fastButton"));
+        QTRY_VERIFY(vm()->isFasting());
+        Clock::advance(4 * 3600 * 1000 + 41 * 1000);
+        vm()->updateProgress();
+        settle();
+        auto check = [&](const QString &name, int shape) {
+            QQuickItem *line = item(name);
+            QVERIFY(line);
+            const QFont font = line->property("font").value<QFont>();
+            const QFontMetricsF metrics(font);
+            qreal widest = 0;
+            for (char c = '0'; c <= '9'; ++c)
+                widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(c)));
+            int digits = 0;
+            const QList<QQuickItem *> cells = line->childItems().constFirst()->childItems();
+            for (QQuickItem *cell : cells) {
+                const QString run = cell->property("run").toString();
+                if (run.size() == 1 && run.at(0).isDigit()) {
+                    ++digits;
+                    QVERIFY2(qAbs(cell->width() - std::ceil(widest)) < 0.01,
+                             qPrintable(QStringLiteral("%1, shape %2: cell %3 wide for a %4 digit")
+                                            .arg(name).arg(shape).arg(cell->width()).arg(std::ceil(widest))));
+                }
+            }
+            QVERIFY(digits >= 2);
+        };
+        QList<QFont> fonts;
+        for (int shape : {0, 2, 0, 1, 2}) {
+            m_defaults->setValue(QStringLiteral("selectedTimerShape"), shape);
+            QTRY_COMPARE(vm()->selectedTimerShape(), shape);
+            settle();
+            fonts.append(item("dialTime")->property("font").value<QFont>());
+            check(QStringLiteral("dialTime"), shape);
+            check(QStringLiteral("dialCaption"), shape);
+        }
+        // The shapes do size the time differently, or the test would prove nothing.
+        QVERIFY(fonts.at(0) != fonts.at(1));
     }
 };
 

@@ -75,6 +75,30 @@ Item {
             }
         }
 
+        // A new font size (a live change of the dial's shape) re-measures the cells: the digits sit
+        // in cells as wide as the new font's widest digit, neither with gaps nor squeezed.
+        function test_cellsFollowTheFontSize_data() {
+            return [{
+                    "tag": "larger",
+                    "size": 80
+                }, {
+                    "tag": "smaller",
+                    "size": 20
+                }];
+        }
+        function test_cellsFollowTheFontSize(data) {
+            line.text = "10:04:17";
+            line.font = Fonts.rounded(data.size, Font.DemiBold);
+            let widest = 0;
+            for (let d = 0; d <= 9; ++d)
+                widest = Math.max(widest, metrics.advanceWidth(String(d)));
+            const digits = cells().filter(c => c.text >= "0" && c.text <= "9");
+            compare(digits.length, 6);
+            for (let i = 0; i < digits.length; ++i)
+                compare(digits[i].width, Math.ceil(widest), `digit ${i} at ${data.size}`);
+            line.font = Fonts.rounded(40, Font.DemiBold);
+        }
+
         function test_readsAsOneText() {
             line.text = "Remaining (69%)";
             compare(line.Accessible.name, "Remaining (69%)");
