@@ -27,9 +27,16 @@ QString monthDay(const QDateTime &date) {
     return dateString(date, QStringLiteral("MMM d"));
 }
 
+QDateTime measuredDate(const std::optional<QDateTime> &date, const QDateTime &now) {
+    if (!date)
+        return now;
+    return date->isValid() && *date > now ? now : *date;
+}
+
 double hoursBetween(std::optional<QDateTime> start, std::optional<QDateTime> end) {
-    const QDateTime from = start ? *start : Clock::now();
-    const QDateTime to = end ? *end : Clock::now();
+    const QDateTime now = Clock::now();
+    const QDateTime from = measuredDate(start, now);
+    const QDateTime to = measuredDate(end, now);
     if (!from.isValid() || !to.isValid())
         return 0.0;
     // Integer division drops the partial hour toward zero, as a calendar's hour component does.
@@ -81,9 +88,7 @@ KLFastSession *latestSession(const QList<KLFastSession *> &results) {
 }
 
 QString sessionTitle(const std::optional<QString> &name, const QString &whenMissing) {
-    if (!name)
-        return whenMissing;
-    return name->isEmpty() ? QStringLiteral("Untitled") : *name;
+    return name && !name->isEmpty() ? *name : whenMissing;
 }
 
 double weightInUnit(double value, int storedUnit, int shownUnit) {

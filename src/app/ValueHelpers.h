@@ -16,8 +16,12 @@ QString weekdayInitial(const QDateTime &date); // "E": Mon
 QString monthInitial(const QDateTime &date);   // "MMMMM": J
 QString monthDay(const QDateTime &date);       // "MMM d": Jan 5
 
+// A fast's date as every figure measures it: an empty one, or one later than `now` (another
+// machine's clock, a damaged file), is `now`. An invalid date stays invalid.
+QDateTime measuredDate(const std::optional<QDateTime> &date, const QDateTime &now);
+
 // Whole hours elapsed from start to end, a partial hour dropped toward zero (15 h 59 min give 15,
-// -61 min give -1, -59 min give 0). An empty start or end is Clock::now(), each read on its own; an
+// -61 min give -1, -59 min give 0). Both are measured dates against one reading of Clock::now(); an
 // invalid date gives 0. Elapsed time, so a night with a daylight-saving change counts 23 or 25 hours.
 double hoursBetween(std::optional<QDateTime> start, std::optional<QDateTime> end);
 
@@ -43,8 +47,8 @@ KLFastSession *latestSession(const QList<KLFastSession *> &results);
 // numbers come back unchanged; a result of zero is +0.
 double roundedToPlaces(double value, int places);
 
-// A fast's name as its screens show it: `whenMissing` without a stored name, "Untitled" for a name
-// stored as an empty text, else the name.
+// A fast's name as its screens show it: the name, or `whenMissing` without one (an empty name is
+// none).
 QString sessionTitle(const std::optional<QString> &name, const QString &whenMissing);
 
 // Kilograms in one pound, exactly; every conversion between the two weight units uses it.

@@ -8,6 +8,7 @@
 #include "Presentation.h"
 #include "Records.h"
 #include "ShareSheetView.h"
+#include "ValueHelpers.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -68,11 +69,12 @@ QObject *renderOwner() {
 
 QString durationText(const std::optional<QDateTime> &start, const std::optional<QDateTime> &end) {
     const QDateTime now = Clock::now();
-    const QDateTime from = start && start->isValid() ? *start : now;
-    const QDateTime to = end && end->isValid() ? *end : now;
+    // Dates later than now count as now, as in every other figure.
+    const QDateTime from = start && start->isValid() ? measuredDate(start, now) : now;
+    const QDateTime to = end && end->isValid() ? measuredDate(end, now) : now;
     qint64 seconds = from.secsTo(to);
-    // Damaged or impossible dates never give a negative or a future length.
-    if (seconds < 0 || from > now || to > now)
+    // An end before the start never gives a negative length.
+    if (seconds < 0)
         seconds = 0;
     const QString text = Formatters::positionalTime(seconds / 3600, (seconds % 3600) / 60, seconds % 60);
     return text.isEmpty() ? QStringLiteral("00:00:00") : text;

@@ -279,7 +279,7 @@ KLFastSession *ProgressVM::oldestSession(const QList<KLFastSession *> &fasts) {
 }
 
 bool ProgressVM::goalMet(const KLFastSession *fast, QDate day) {
-    if (!fast || !fast->endedAt() || localDay(*fast->endedAt()) != day)
+    if (!fast || !fast->endedAt() || localDay(measuredDate(fast->endedAt(), Clock::now())) != day)
         return false;
     return hoursBetween(fast->startedAt(), fast->endedAt()) >= fast->hourGoal();
 }

@@ -124,7 +124,8 @@ public:
 
     // The last fast of a fetch (the earliest created), or nullptr.
     static KLFastSession *oldestSession(const QList<KLFastSession *> &fasts);
-    // The fast ended on `day` and lasted at least its goal in whole hours.
+    // The fast ended on `day` and lasted at least its goal in whole hours (an end later than now
+    // counts as now).
     static bool goalMet(const KLFastSession *fast, QDate day);
 
     // --- the screen's texts and choices

@@ -15,8 +15,13 @@ qint64 floorDiv(qint64 a, qint64 b) {
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
+// A date of a fast as it is measured: missing, or later than now, it is now.
+qint64 measured(const std::optional<qint64> &ms, qint64 now) {
+    return ms ? std::min(*ms, now) : now;
+}
+
 qint64 endOrNow(const FastValues &f, qint64 now) {
-    return f.end ? *f.end : now;
+    return measured(f.end, now);
 }
 } // namespace
 
@@ -32,15 +37,12 @@ std::vector<FastValues> fastValues(const QList<KLFastSession *> &fasts) {
 }
 
 qint64 wholeHours(const FastValues &fast, qint64 now) {
-    const qint64 from = fast.start ? *fast.start : now;
-    const qint64 to = fast.end ? *fast.end : now;
-    return (to - from) / 3'600'000; // the partial hour dropped toward zero
+    // The partial hour dropped toward zero.
+    return (measured(fast.end, now) - measured(fast.start, now)) / 3'600'000;
 }
 
 qint64 wholeSeconds(const FastValues &fast, qint64 now) {
-    const qint64 from = fast.start ? *fast.start : now;
-    const qint64 to = fast.end ? *fast.end : now;
-    return (to - from) / 1000;
+    return (measured(fast.end, now) - measured(fast.start, now)) / 1000;
 }
 
 // --- the calendar
@@ -183,7 +185,7 @@ ChartFigures chartFigures(int range, const std::vector<FastValues> &fasts, const
         sums[size_t(bar)] += double(wholeSeconds(f, now));
         const bool counted = range == 0 ? (f.start && f.end) : bool(f.start);
         if (counted)
-            fractions[size_t(bar)].push_back(double(*f.end - *f.start) / 1000.0);
+            fractions[size_t(bar)].push_back(double(measured(f.end, now) - measured(f.start, now)) / 1000.0);
     }
     for (int i = 0; i < count; ++i) {
         c.bars.append(sums[size_t(i)]);
@@ -198,9 +200,7 @@ int currentStreak(const std::vector<FastValues> &fasts, const LocalCalendar &cal
     const qint64 now = calendar.now();
     qint64 first = today;
     if (!fasts.empty() && fasts.back().start)
-        first = calendar.dayOf(*fasts.back().start);
-    if (first > today)
-        return 0;
+        first = calendar.dayOf(measured(fasts.back().start, now));
     // No run can be longer than the fasts that could make it.
     const qint64 from = std::max(first, today - qint64(fasts.size()) - 1);
     std::vector<char> met(size_t(today - from + 1), 0);
@@ -210,7 +210,7 @@ int currentStreak(const std::vector<FastValues> &fasts, const LocalCalendar &cal
             running = true;
             continue;
         }
-        const qint64 day = calendar.dayOf(*f.end);
+        const qint64 day = calendar.dayOf(endOrNow(f, now));
         if (day < from || day > today)
             continue;
         if (double(wholeHours(f, now)) >= f.hourGoal)

@@ -75,7 +75,9 @@ ChartFigures chartFigures(int range, const std::vector<FastValues> &fasts, const
 // otherwise leaves the run that ended yesterday standing.
 int currentStreak(const std::vector<FastValues> &fasts, const LocalCalendar &calendar);
 
-// Whole hours and whole seconds between two moments, a missing one read as `now`.
+// Whole hours and whole seconds between a fast's two moments, a missing one or one later than `now`
+// read as `now`. Every figure measures a fast this way and files it under the day its end, so
+// measured, falls on.
 qint64 wholeHours(const FastValues &fast, qint64 now);
 qint64 wholeSeconds(const FastValues &fast, qint64 now);
 

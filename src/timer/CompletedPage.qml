@@ -41,15 +41,6 @@ NavigationPage {
         }
     }
 
-    // The sheet closing by any means (Done, Escape, a drag) drops the celebration's pending review.
-    // qmllint disable
-    readonly property bool sheetShown: !presentation || presentation.isPresented
-    // qmllint enable
-    onSheetShownChanged: {
-        if (!sheetShown)
-            vm.handleDisappear();
-    }
-
     CompletedVM {
         id: vm
         target: page.viewModel

@@ -94,8 +94,6 @@ void CompletedVM::setIsPresented(bool on) {
     if (m_isPresented == on)
         return;
     m_isPresented = on;
-    if (!on)
-        handleDisappear();
     emit isPresentedChanged();
 }
 
@@ -194,8 +192,8 @@ bool CompletedVM::goalReached(const KLFastSession *session) {
 
 QString CompletedVM::resultMessage(const KLFastSession *session) {
     const QDateTime now = Clock::now();
-    QDateTime start = session ? session->startedAt().value_or(now) : now;
-    QDateTime end = session ? session->endedAt().value_or(now) : now;
+    QDateTime start = session ? measuredDate(session->startedAt(), now) : now;
+    QDateTime end = session ? measuredDate(session->endedAt(), now) : now;
     if (!start.isValid())
         start = now;
     if (!end.isValid())
@@ -249,17 +247,13 @@ QString CompletedVM::confirmButtonTitle() const {
 
 void CompletedVM::handleAppear() {
     if (m_isCompletionModal) {
-        // The review request belongs to the celebration: a screen that has closed asks for nothing.
-        m_reviewPending = true;
+        // Both steps run even when the screen has closed (or is gone) by then: the review request
+        // goes to whatever window is active at that moment.
         QPointer<CompletedVM> self(this);
         MainQueue::asyncAfter(kParticlesDelay, [self] {
-            if (!self)
-                return;
-            self->finishParticles();
-            MainQueue::asyncAfter(kReviewDelay, [self] {
-                if (!self || !self->m_reviewPending)
-                    return;
-                self->m_reviewPending = false;
+            if (self)
+                self->finishParticles();
+            MainQueue::asyncAfter(kReviewDelay, [] {
                 if (reviewRequester())
                     reviewRequester()();
                 else
@@ -274,10 +268,6 @@ void CompletedVM::handleAppear() {
         return;
     setSelectedMood(Moods::shown(session->mood()));
     setNotes(session->notes().value_or(QString()));
-}
-
-void CompletedVM::handleDisappear() {
-    m_reviewPending = false;
 }
 
 void CompletedVM::finishParticles() {

@@ -88,7 +88,8 @@ public:
     void setContext(ManagedObjectContext *context);
     void setContextObject(QObject *context) { setContext(qobject_cast<ManagedObjectContext *>(context)); }
 
-    // Whole hours of the fast (a missing date is now) against its goal; without a record against 0.
+    // Whole hours of the fast (a missing date, or one later than now, is now) against its goal;
+    // without a record against 0.
     static bool goalReached(const KLFastSession *session);
     static QString resultMessage(const KLFastSession *session);
     static QString timeText(const std::optional<QDateTime> &date);
@@ -101,15 +102,13 @@ public:
     bool showsConfirmButton() const { return m_isCompletionModal || m_didEdit; }
     QString confirmButtonTitle() const;
 
-    // The store's rating prompt, 4 seconds after the modal appears while it is still open. Tests
-    // replace it; null restores the prompt in the active window scene.
+    // The store's rating prompt, 4 seconds after the modal appears, whether or not it is still open.
+    // Tests replace it; null restores the prompt in the active window scene.
     static void setReviewRequester(std::function<void()> requester);
 
     // On appearance: in the modal the confetti's fade, the review request, the signal and the
     // haptic; in both modes the copies take the record's mood and notes.
     Q_INVOKABLE void handleAppear();
-    // The screen has closed (or is closing): the celebration's pending review request is dropped.
-    Q_INVOKABLE void handleDisappear();
     Q_INVOKABLE void selectMood(const QString &mood);
     Q_INVOKABLE double moodOpacity(const QString &mood) const;
     QVariantList moodOpacities() const;
@@ -159,7 +158,6 @@ private:
     bool m_shareViewPresented = false;
     bool m_deleteConfirmation = false;
     bool m_writing = false;
-    bool m_reviewPending = false; // the modal's review request is still to come
     int m_alertId = -1; // the delete confirmation on the presentation stack
     mutable QPointer<ManagedObjectContext> m_context;
     mutable bool m_contextResolved = false;

@@ -27,7 +27,7 @@ ParticleEmitterView::ParticleEmitterView(QQuickItem *parent)
 
 void ParticleEmitterView::reseed(quint32 seed) {
     ConfettiSimulation next(m_simulation.cells(), seed);
-    next.setLine(width() / 2, width());
+    next.setLine(m_line.center().x(), m_line.width());
     m_simulation = std::move(next);
 }
 
@@ -101,19 +101,36 @@ bool ParticleEmitterView::isShown() const {
 
 void ParticleEmitterView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.width() != oldGeometry.width()) {
-        m_simulation.setLine(newGeometry.width() / 2, newGeometry.width());
-        emit emitterLineChanged();
+    updateLine();
+}
+
+// The line runs along this item's top edge from the window's left edge to its right edge, wherever
+// the item sits in it; outside a window it is the item's own width.
+void ParticleEmitterView::updateLine() {
+    QRectF line(0, 0, width(), 1);
+    if (QQuickWindow *w = window()) {
+        const qreal left = mapFromScene(QPointF(0, 0)).x();
+        const qreal right = mapFromScene(QPointF(w->width(), 0)).x();
+        line = QRectF(left, 0, right - left, 1);
     }
+    if (line == m_line)
+        return;
+    m_line = line;
+    m_simulation.setLine(line.center().x(), line.width());
+    emit emitterLineChanged();
 }
 
 void ParticleEmitterView::itemChange(ItemChange change, const ItemChangeData &value) {
     QQuickItem::itemChange(change, value);
     if (change == ItemSceneChange) {
         disconnect(m_frames);
+        disconnect(m_windowWidth);
         m_window = value.window;
-        if (m_window)
+        if (m_window) {
             m_frames = connect(m_window, &QQuickWindow::afterAnimating, this, &ParticleEmitterView::frame);
+            m_windowWidth = connect(m_window, &QWindow::widthChanged, this, &ParticleEmitterView::updateLine);
+        }
+        updateLine();
     }
     if (change == ItemSceneChange || change == ItemParentHasChanged)
         watchAncestors();
@@ -142,6 +159,8 @@ void ParticleEmitterView::wake() {
 void ParticleEmitterView::frame() {
     if (!isShown())
         return;
+    // The item may have moved in the window without changing its own geometry (a sheet re-centred).
+    updateLine();
     double now = 0;
     if (m_clock) {
         now = m_clock();

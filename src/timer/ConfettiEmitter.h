@@ -13,15 +13,16 @@
 #include <functional>
 
 // The confetti of the completion screen: twelve kinds of piece, each a white symbol silhouette tinted
-// with one randomly drawn colour, emitted downwards from a line along the top edge, as wide as this
-// item. It draws with plain image nodes, so every scene-graph backend shows it. It keeps emitting
+// with one randomly drawn colour, emitted downwards from a line along this item's top edge that spans
+// the whole width of its window, however narrow the item is laid out. It draws with plain image nodes, so every scene-graph backend shows it. It keeps emitting
 // while it exists; hiding it is the caller's business, and while it is hidden (its own or an
 // ancestor's opacity 0, or not visible) it asks for no frames. Colours are drawn when the cells are
 // made, so each showing looks different.
 class ParticleEmitterView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    // The emitter line in this item's coordinates: its top edge, the item's width, 1 point high.
+    // The emitter line in this item's coordinates: along its top edge from the window's left edge to
+    // its right edge, 1 point high; outside a window, the item's own width.
     Q_PROPERTY(QRectF emitterLine READ emitterLine NOTIFY emitterLineChanged)
 
 public:
@@ -34,7 +35,7 @@ public:
 
     const QList<Cell> &emitterCells() const { return m_simulation.cells(); }
     const ConfettiSimulation &simulation() const { return m_simulation; }
-    QRectF emitterLine() const { return QRectF(0, 0, width(), 1); }
+    QRectF emitterLine() const { return m_line; }
     // Seconds since the first frame by default; tests set a clock of their own (and a seed).
     void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
     void reseed(quint32 seed);
@@ -63,6 +64,7 @@ protected:
 
 private:
     void frame();
+    void updateLine();
     void watchAncestors();
     void wake();
 
@@ -71,5 +73,7 @@ private:
     QElapsedTimer m_elapsed;
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_frames;
+    QMetaObject::Connection m_windowWidth;
+    QRectF m_line;
     QList<QMetaObject::Connection> m_ancestorWatch;
 };

@@ -1,14 +1,15 @@
 import QtQuick
 import Kelvandor.Timer
 
-// Confetti falling from a line along the top edge of this view, as wide as the view. It keeps emitting while it exists; hiding it is the caller's business.
+// Confetti falling from a line along the top edge of this view that spans the window's whole width.
+// It keeps emitting while it exists; hiding it is the caller's business.
 Item {
     id: root
 
     readonly property ParticleEmitterView emitter: emitter
 
-    // The line spans this view's own width, centred on it, so a wide window gets no denser confetti
-    // than a phone. The pieces are drawn over the whole view.
+    // The line spans the window's width even where this view is narrower (a sheet in a wide window),
+    // so pieces may fall beside the view as well as over it.
     ParticleEmitterView {
         id: emitter
         objectName: "confettiEmitter"

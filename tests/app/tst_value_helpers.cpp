@@ -36,11 +36,12 @@ private slots:
         QTest::addColumn<double>("hours");
         const QByteArray ny = "America/New_York", berlin = "Europe/Berlin", utc = "UTC";
         const QString now = "2026-06-01T12:00:00";
-        QTest::newRow("15h59m is 15") << utc << now << "2026-06-01T00:00:00"
+        const QString later = "2026-12-01T12:00:00"; // after every date of the rows that take it
+        QTest::newRow("15h59m is 15") << utc << later << "2026-06-01T00:00:00"
                                       << "2026-06-01T15:59:59" << 15.0;
-        QTest::newRow("exactly 16") << utc << now << "2026-06-01T00:00:00"
+        QTest::newRow("exactly 16") << utc << later << "2026-06-01T00:00:00"
                                     << "2026-06-01T16:00:00" << 16.0;
-        QTest::newRow("one ms short") << utc << now << "2026-06-01T00:00:00"
+        QTest::newRow("one ms short") << utc << later << "2026-06-01T00:00:00"
                                       << "2026-06-01T15:59:59.999" << 15.0;
         QTest::newRow("-59 min is 0") << utc << now << "2026-06-01T10:00:00"
                                       << "2026-06-01T09:01:00" << 0.0;
@@ -53,23 +54,34 @@ private slots:
         QTest::newRow("running fast") << ny << now << "2026-05-31T18:30:00"
                                       << "" << 17.0;
         QTest::newRow("empty start") << ny << now << ""
-                                     << "2026-06-01T14:59:00" << 2.0;
+                                     << "2026-06-01T08:59:00" << -3.0;
+        // A date later than now (another machine's clock, a damaged file) counts as now.
+        QTest::newRow("empty start, end ahead") << ny << now << ""
+                                                << "2026-06-01T14:59:00" << 0.0;
+        QTest::newRow("running, started 2 h ahead") << utc << now << "2026-06-01T14:00:00"
+                                                    << "" << 0.0;
+        QTest::newRow("12 h wholly tomorrow") << utc << now << "2026-06-02T08:00:00"
+                                              << "2026-06-02T20:00:00" << 0.0;
+        QTest::newRow("ends ahead: up to now") << utc << now << "2026-05-31T20:00:00"
+                                               << "2026-06-02T20:00:00" << 16.0;
+        QTest::newRow("starts ahead, ended before now") << utc << now << "2026-06-01T14:00:00"
+                                                        << "2026-06-01T09:30:00" << -2.0;
         QTest::newRow("UTC and local mixed") << ny << now << "2026-06-01T12:00:00Z"
                                              << "2026-06-01T10:00:00" << 2.0;
-        QTest::newRow("200 hours") << utc << now << "2026-06-01T00:00:00"
+        QTest::newRow("200 hours") << utc << later << "2026-06-01T00:00:00"
                                    << "2026-06-09T08:00:00" << 200.0;
         // Elapsed time across the clock changes, not the wall clock's difference.
-        QTest::newRow("NY 2024 spring, 15 h") << ny << now << "2024-03-09T20:00:00"
+        QTest::newRow("NY 2024 spring, 15 h") << ny << later << "2024-03-09T20:00:00"
                                               << "2024-03-10T12:00:00" << 15.0;
-        QTest::newRow("NY spring night 23 h") << ny << now << "2026-03-08T00:00:00"
+        QTest::newRow("NY spring night 23 h") << ny << later << "2026-03-08T00:00:00"
                                               << "2026-03-09T00:00:00" << 23.0;
-        QTest::newRow("NY autumn night 25 h") << ny << now << "2026-11-01T00:00:00"
+        QTest::newRow("NY autumn night 25 h") << ny << later << "2026-11-01T00:00:00"
                                               << "2026-11-02T00:00:00" << 25.0;
-        QTest::newRow("Berlin spring 23 h") << berlin << now << "2026-03-29T00:00:00"
+        QTest::newRow("Berlin spring 23 h") << berlin << later << "2026-03-29T00:00:00"
                                             << "2026-03-30T00:00:00" << 23.0;
-        QTest::newRow("Berlin autumn 25 h") << berlin << now << "2026-10-25T00:00:00"
+        QTest::newRow("Berlin autumn 25 h") << berlin << later << "2026-10-25T00:00:00"
                                             << "2026-10-26T00:00:00" << 25.0;
-        QTest::newRow("NY spring 01:59 to 03:00") << ny << now << "2026-03-08T01:59:00"
+        QTest::newRow("NY spring 01:59 to 03:00") << ny << later << "2026-03-08T01:59:00"
                                                   << "2026-03-08T03:00:00" << 0.0;
     }
     void hoursBetween() {

@@ -141,8 +141,11 @@ private slots:
         QTest::newRow("h m s") << -(2 * 3600 + 3 * 60 + 4) - 60 << -60 << "2:03:04";
         QTest::newRow("running, up to now") << -90 * 60 << INT_MIN << "1:30:00";
         QTest::newRow("end before start") << -3600 << -7200 << "0:00:00";
-        QTest::newRow("end still to come") << -3600 << 3600 << "0:00:00";
+        // Dates later than now count as now.
+        QTest::newRow("end still to come: up to now") << -3600 << 3600 << "1:00:00";
         QTest::newRow("start still to come") << 3600 << INT_MIN << "0:00:00";
+        QTest::newRow("wholly ahead") << 3600 << 12 * 3600 << "0:00:00";
+        QTest::newRow("start ahead, end past") << 3600 << -60 << "0:00:00";
     }
     void durationText() {
         QFETCH(int, startFromNow);

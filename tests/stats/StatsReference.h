@@ -16,13 +16,19 @@ namespace StatsReference {
 inline QDate localDay(const QDateTime &moment) {
     return moment.toLocalTime().date();
 }
+// A fast's date as it is measured: missing, or later than now, it is now.
+inline QDateTime measured(const std::optional<QDateTime> &date) {
+    const QDateTime now = Clock::now();
+    return date && *date < now ? *date : now;
+}
 inline QDateTime endOrNow(const KLFastSession *f) {
-    return f->endedAt() ? *f->endedAt() : Clock::now();
+    return measured(f->endedAt());
 }
 inline double wholeSeconds(const KLFastSession *f) {
-    const QDateTime from = f->startedAt() ? *f->startedAt() : Clock::now();
-    const QDateTime to = f->endedAt() ? *f->endedAt() : Clock::now();
-    return double(from.msecsTo(to) / 1000);
+    return double(measured(f->startedAt()).msecsTo(measured(f->endedAt())) / 1000);
+}
+inline double seconds(const KLFastSession *f) {
+    return double(measured(f->startedAt()).msecsTo(measured(f->endedAt()))) / 1000.0;
 }
 inline QDate weekStart(QDate day) {
     const int first = int(QLocale().firstDayOfWeek());
@@ -70,17 +76,17 @@ inline Chart chart(int range, const QList<KLFastSession *> &fasts) {
                 if (localDay(endOrNow(f)) != bar.date())
                     continue;
                 if (f->startedAt() && f->endedAt())
-                    c.total += double(f->startedAt()->msecsTo(*f->endedAt())) / 1000.0;
+                    c.total += seconds(f);
             } else {
                 if (!f->endedAt())
                     continue;
-                const QDate end = localDay(*f->endedAt());
+                const QDate end = localDay(endOrNow(f));
                 const bool same = range == 2 ? (end.year() == bar.date().year() && end.month() == bar.date().month())
                                              : weekStart(end) == weekStart(bar.date());
                 if (!same)
                     continue;
                 if (f->startedAt())
-                    c.total += double(f->startedAt()->msecsTo(*f->endedAt())) / 1000.0;
+                    c.total += seconds(f);
             }
             sum += wholeSeconds(f);
         }
@@ -90,7 +96,7 @@ inline Chart chart(int range, const QList<KLFastSession *> &fasts) {
 }
 
 inline bool goalMet(const KLFastSession *f, QDate day) {
-    return f->endedAt() && localDay(*f->endedAt()) == day &&
+    return f->endedAt() && localDay(endOrNow(f)) == day &&
            hoursBetween(f->startedAt(), f->endedAt()) >= f->hourGoal();
 }
 
@@ -99,7 +105,7 @@ inline bool goalMet(const KLFastSession *f, QDate day) {
 inline int streak(const QList<KLFastSession *> &fasts) {
     const QDate today = Clock::now().date();
     const KLFastSession *oldest = fasts.isEmpty() ? nullptr : fasts.last();
-    QDate day = oldest && oldest->startedAt() ? localDay(*oldest->startedAt()) : today;
+    QDate day = oldest && oldest->startedAt() ? localDay(measured(oldest->startedAt())) : today;
     bool running = false;
     for (const KLFastSession *f : fasts)
         running = running || !f->endedAt();

@@ -225,6 +225,15 @@ private slots:
             << wed << QList<FastSpec>{{-1, QTime(8, 0), -1, QTime(9, 0), 16}} << N << X;
         QTest::newRow("no start, ended today: hours from now")
             << wed << QList<FastSpec>{{0, QTime(), 0, QTime(2, 0), 0}} << X << N;
+        // Dates later than now count as now.
+        QTest::newRow("ends tomorrow: today, measured up to now")
+            << wed << QList<FastSpec>{{-1, QTime(18, 0), 1, QTime(10, 0), 16}} << M << N;
+        QTest::newRow("ends tomorrow, too short up to now")
+            << wed << QList<FastSpec>{{-1, QTime(21, 0), 1, QTime(10, 0), 16}} << X << N;
+        QTest::newRow("12 h wholly tomorrow: today, 0 hours")
+            << wed << QList<FastSpec>{{1, QTime(8, 0), 1, QTime(20, 0), 12}} << X << N;
+        QTest::newRow("running, started 2 h ahead, goal 0")
+            << wed << QList<FastSpec>{{0, QTime(14, 0), 0, QTime(), 0}} << M << N;
         // 20:00 to 13:00 across the spring change lasts 16 hours in New York and 17 in UTC.
         QTest::newRow("spring night, goal 17")
             << QDateTime(QDate(2024, 3, 10), QTime(14, 0))
@@ -297,6 +306,16 @@ private slots:
             << wed
             << QList<FastSpec>{{0, QTime(), 0, QTime(10, 0), 16}, {-1, QTime(8, 0), -1, QTime(9, 0), 16}}
             << (zeros(5) << 3600.0 << -7200.0) << 3600.0 << true;
+        // Dates later than now count as now.
+        QTest::newRow("running, started 2 h ahead: 0 in today's bar")
+            << wed << QList<FastSpec>{{-2, QTime(8, 0), -2, QTime(9, 0), 16}, {0, QTime(14, 0), 0, QTime(), 16}}
+            << (zeros(4) << 3600.0 << 0.0 << 0.0) << 3600.0 << true;
+        QTest::newRow("ends tomorrow: in today's bar, up to now")
+            << wed << QList<FastSpec>{{-1, QTime(20, 0), 1, QTime(8, 0), 16}} << (zeros(6) << 57600.0)
+            << 57600.0 << true;
+        QTest::newRow("wholly tomorrow: 0 in today's bar")
+            << wed << QList<FastSpec>{{-1, QTime(1, 0), -1, QTime(2, 0), 16}, {1, QTime(8, 0), 1, QTime(20, 0), 12}}
+            << (zeros(5) << 3600.0 << 0.0) << 3600.0 << true;
         // A fast across the spring change: 16 elapsed hours in New York, 17 in UTC.
         QTest::newRow("spring night")
             << QDateTime(QDate(2024, 3, 10), QTime(14, 0))
@@ -546,6 +565,15 @@ private slots:
                                {-2, QTime(20, 0), -1, QTime(12, 0), 16},
                                {-1, QTime(20, 0), 0, QTime(12, 0), 16}}
             << 2;
+        // Dates later than now count as now.
+        QTest::newRow("the oldest-created fast starts tomorrow: the walk starts today")
+            << wed
+            << QList<FastSpec>{{1, QTime(8, 0), 1, QTime(20, 0), 12},
+                               {-2, QTime(0, 0), -2, QTime(17, 0), 16},
+                               {0, QTime(10, 0), 0, QTime(), 16}}
+            << 1;
+        QTest::newRow("a goal met by an end ahead counts today")
+            << wed << QList<FastSpec>{{-1, QTime(18, 0), 1, QTime(10, 0), 16}} << 1;
         // 20:00 to 12:30 across the spring change: 16 h in UTC, 15 h in New York.
         QTest::newRow("spring night") << QDateTime(QDate(2024, 3, 10), QTime(14, 0))
                                       << QList<FastSpec>{{-2, QTime(8, 0), -1, QTime(9, 0), 16},
@@ -709,6 +737,30 @@ private slots:
     }
 
     // The goal of a damaged record that no integer holds reads as the empty goal.
+    // A history row measures its fast with dates later than now taken as now.
+    void historyRowWithDatesAhead_data() {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        QTest::addColumn<double>("goal");
+        QTest::addColumn<bool>("met");
+        const QDateTime now(QDate(2024, 3, 13), QTime(12, 0));
+        QTest::newRow("12 h wholly tomorrow") << now.addDays(1).addSecs(-4 * 3600) << now.addDays(1).addSecs(8 * 3600)
+                                             << 12.0 << false;
+        QTest::newRow("16 h up to now, ends tomorrow") << now.addSecs(-16 * 3600) << now.addDays(1) << 16.0 << true;
+        QTest::newRow("15 h up to now, ends tomorrow") << now.addSecs(-15 * 3600) << now.addDays(1) << 16.0 << false;
+        QTest::newRow("in the past, as stored") << now.addSecs(-20 * 3600) << now.addSecs(-3 * 3600) << 17.0 << true;
+    }
+    void historyRowWithDatesAhead() {
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        QFETCH(double, goal);
+        QFETCH(bool, met);
+        QCOMPARE(ProgressVM::historySymbol(start, end, goal, false),
+                 met ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"));
+        QCOMPARE(ProgressVM::historyTint(start, end, goal, false),
+                 met ? ThemeManager::shared()->primaryColor() : Palette::systemGray());
+    }
+
     void historyGoalTextOfAnyStoredGoal_data() {
         QTest::addColumn<double>("goal");
         QTest::addColumn<QString>("expected");

@@ -20,6 +20,7 @@ class TestStatsEquivalence : public QObject {
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<PersistentContainer> m_container;
     QList<KLFastSession *> m_made;
+    int m_endedAhead = 0; // ended records whose end lies later than now
 
     ManagedObjectContext *ctx() const { return m_container->viewContext(); }
 
@@ -59,8 +60,12 @@ class TestStatsEquivalence : public QObject {
             f->setId(QUuid::createUuid());
             const int missing = int(rng.bounded(0, 20));
             f->setStartedAt(missing == 0 ? std::nullopt : std::optional(start));
-            const bool running = missing == 1 || (i == count - 1 && rng.bounded(0, 3) == 0) || end > now;
+            // An end later than now is mostly a running fast, and now and then a record from a
+            // machine whose clock runs ahead.
+            const bool running = missing == 1 || (i == count - 1 && rng.bounded(0, 3) == 0) ||
+                                 (end > now && rng.bounded(0, 4) != 0);
             f->setEndedAt(running ? std::nullopt : std::optional(end));
+            m_endedAhead += !running && end > now;
             f->setIsActive(running);
             f->setHourGoal(double(rng.bounded(0, 25)) + (rng.bounded(0, 4) == 0 ? 0.5 : 0.0));
             created = created.addSecs(60);
@@ -133,11 +138,12 @@ private slots:
         QVERIFY(withStreak > 40);
         QVERIFY(withTotal > 40);
         QVERIFY(withMet > 400 && withMissed > 400);
+        QVERIFY(m_endedAhead > 20);
     }
 
     // A long daily history: the streak runs back to its first gap, and only that far.
     void longRun() {
-        const QDateTime now(QDate(2024, 11, 5), QTime(9, 0));
+        const QDateTime now(QDate(2024, 11, 5), QTime(13, 0)); // after the last fast's end
         Clock::setFixed(now);
         QDateTime created(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
         for (int d = 3000; d >= 1; --d) {
@@ -162,7 +168,8 @@ private slots:
     // days of the zone it was taken in.
     void calendarReadOnce() {
         const QByteArray zone = qgetenv("TZ");
-        const qint64 now = QDateTime(QDate(2024, 3, 10), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+        // Just after the fast's end, which is already the next day in Kiritimati.
+        const qint64 now = QDateTime(QDate(2024, 3, 10), QTime(23, 45), Qt::UTC).toMSecsSinceEpoch();
         const qint64 evening = QDateTime(QDate(2024, 3, 10), QTime(23, 30), Qt::UTC).toMSecsSinceEpoch();
         std::vector<ProgressStatsView::FastValues> fasts{{evening - 17 * 3600'000LL, evening, 16}};
         qputenv("TZ", "Pacific/Kiritimati"); // UTC+14: that evening is the next day there

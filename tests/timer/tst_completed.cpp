@@ -1,4 +1,5 @@
 #include "Analytics.h"
+#include "Application.h"
 #include "Clock.h"
 #include "CompletedVM.h"
 #include "ConfettiEmitter.h"
@@ -6,8 +7,10 @@
 #include "Formatters.h"
 #include "Haptics.h"
 #include "MainQueue.h"
+#include "Presentation.h"
 #include "Presenter.h"
 #include "ProgressVM.h"
+#include "StoreReview.h"
 #include "Records.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
@@ -18,7 +21,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 #include <functional>
@@ -199,6 +201,36 @@ private slots:
         QCOMPARE(vm->endedText(), QStringLiteral("00:00:00"));
     }
 
+    // Dates later than now (another machine's clock) count as now in the goal test and the message.
+    void datesAhead_data() {
+        QTest::addColumn<qint64>("startFromNow"); // seconds
+        QTest::addColumn<qint64>("endFromNow");   // seconds; 0: running
+        QTest::addColumn<double>("goal");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("12 h wholly tomorrow") << qint64(20 * 3600) << qint64(32 * 3600) << 12.0 << "Goal Not Reached"
+                                              << "You didn't complete your 12 hour goal.";
+        QTest::newRow("ends tomorrow, measured up to now")
+            << qint64(-(17 * 3600 + 60)) << qint64(24 * 3600) << 16.0 << "Goal Reached"
+            << "You completed your 16 hour goal for a total of 17 hours, 1 minute.";
+        QTest::newRow("running, started 2 h ahead") << qint64(2 * 3600) << qint64(0) << 0.0 << "Goal Reached"
+                                                    << "You completed your 0 hour goal for a total of 0 hours.";
+    }
+    void datesAhead() {
+        QFETCH(qint64, startFromNow);
+        QFETCH(qint64, endFromNow);
+        QFETCH(double, goal);
+        QFETCH(QString, headline);
+        QFETCH(QString, message);
+        KLFastSession *session = endedFast(3600, goal);
+        QVERIFY(session);
+        session->setStartedAt(kNow.addSecs(startFromNow));
+        session->setEndedAt(endFromNow ? std::optional(kNow.addSecs(endFromNow)) : std::nullopt);
+        auto detail = makeScreen(session, false);
+        QCOMPARE(detail->headline(), headline);
+        QCOMPARE(detail->resultMessage(), message);
+    }
+
     void withoutARecord() {
         CompletedVM vm;
         vm.setContext(ctx());
@@ -230,10 +262,13 @@ private slots:
         session->setName(std::nullopt);
         QVERIFY(texts.count() >= 1);
         QCOMPARE(vm->navigationTitle(), QStringLiteral("Fasting Session"));
-        // A name stored as an empty text reads as the history row reads it.
+        // A name stored as an empty text is no name: the detail's own title, the history's "Untitled".
         session->setName(QString());
-        QCOMPARE(vm->navigationTitle(), QStringLiteral("Untitled"));
+        QCOMPARE(vm->navigationTitle(), QStringLiteral("Fasting Session"));
         QCOMPARE(ProgressStatsView::ProgressVM::historyTitle(session->nameValue()), QStringLiteral("Untitled"));
+        session->setName(QStringLiteral("Tuesday's"));
+        QCOMPARE(vm->navigationTitle(), QStringLiteral("Tuesday's"));
+        QCOMPARE(ProgressStatsView::ProgressVM::historyTitle(session->nameValue()), QStringLiteral("Tuesday's"));
         session->setStartedAt(std::nullopt);
         QCOMPARE(vm->startedText(), QStringLiteral("00:00:00"));
     }
@@ -291,9 +326,9 @@ private slots:
         QCOMPARE(detail->selectedMood(), kTired);
     }
 
-    // A modal that closes before its review request is due asks for nothing, however it closed:
-    // Done, the sheet going away (Escape, a drag), or the screen being destroyed.
-    void closingDropsReview_data() {
+    // A modal that closes before its review request is due still asks, 4 seconds after it appeared,
+    // however it closed: Done, the sheet going away (Escape, a drag), or the screen being destroyed.
+    void closingKeepsReview_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<double>("after");
         QTest::newRow("stays open") << "open" << 0.5;
@@ -304,7 +339,7 @@ private slots:
         QTest::newRow("destroyed before the fade") << "destroyed" << 0.5;
         QTest::newRow("destroyed after the fade") << "destroyed" << 2.0;
     }
-    void closingDropsReview() {
+    void closingKeepsReview() {
         QFETCH(QString, how);
         QFETCH(double, after);
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
@@ -329,8 +364,41 @@ private slots:
             window.reset();
             QVERIFY(!vm);
         }
+        MainQueue::advance(4.0 - after - 0.05);
+        QCOMPARE(m_reviews, 0);
+        MainQueue::advance(0.1);
+        QCOMPARE(m_reviews, 1);
         MainQueue::advance(10);
-        QCOMPARE(m_reviews, how == QLatin1String("open") ? 1 : 0);
+        QCOMPARE(m_reviews, 1);
+    }
+
+    // With the screen gone, the store's prompt goes to the window that is active when it is due.
+    void reviewGoesToTheActiveWindow() {
+        CompletedVM::setReviewRequester(nullptr);
+        StoreReview::shared().setRecording(true);
+        QQuickWindow main;
+        main.resize(200, 200);
+        QQuickItem layer(main.contentItem());
+        Presenter::shared()->attachLayer(&layer, main.contentItem());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        Application::shared().trackWindow(&main);
+        Application::shared().applicationStateDidChange(Qt::ApplicationActive);
+        QCOMPARE(activeWindowScene(), &main);
+        {
+            auto modal = makeScreen(endedFast(17 * 3600, 16), true);
+            modal->handleAppear();
+            MainQueue::advance(2.0);
+            QVERIFY(modal->particlesFinished());
+        }
+        QVERIFY(StoreReview::shared().takeRequests().isEmpty());
+        MainQueue::advance(2.1);
+        const QList<QPointer<QWindow>> requests = StoreReview::shared().takeRequests();
+        StoreReview::shared().setRecording(false);
+        Application::shared().trackWindow(nullptr);
+        Presenter::shared()->detachLayer(&layer);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.constFirst().data(), &main);
     }
 
     void noHapticWhenSwitchedOff() {
@@ -535,19 +603,17 @@ private slots:
 
     // --- confetti ---
 
-    // The emitter line runs along the top edge of the confetti view, as wide as the view and centred
-    // on it, whatever the screen's width (narrower or wider than it); the pieces are drawn over the
-    // whole view (inside a clipped sheet an item of no size shows nothing).
-    void confettiSpansItsView_data() {
+    // The emitter line runs along the top edge of the confetti view and spans the window's whole
+    // width, whatever the width of the area the view is laid out in (narrower or wider than the
+    // window) and wherever it sits; it follows the window's width and the view's place.
+    void confettiSpansTheWindow_data() {
         QTest::addColumn<qreal>("width");
         QTest::newRow("narrow") << qreal(137);
+        QTest::newRow("as wide as the window") << qreal(400);
         QTest::newRow("wide") << qreal(2 * 1013);
     }
-    void confettiSpansItsView() {
+    void confettiSpansTheWindow() {
         QFETCH(qreal, width);
-        QScreen *screen = QGuiApplication::primaryScreen();
-        QVERIFY(screen);
-        QVERIFY(screen->geometry().width() != width);
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
@@ -559,8 +625,10 @@ private slots:
                           "  ConfettiView { id: confetti; x: 40; y: 20; height: 200 }\n"
                           "}\n",
                           QUrl(QStringLiteral("qrc:/tst_completed/Confetti.qml")));
-        std::unique_ptr<QObject> window(component.createWithInitialProperties({}));
-        QVERIFY2(window, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> object(component.createWithInitialProperties({}));
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(object.get());
+        QVERIFY(window);
         auto *confetti = window->property("confetti").value<QQuickItem *>();
         QVERIFY(confetti);
         confetti->setWidth(width);
@@ -577,20 +645,21 @@ private slots:
         QCOMPARE(emitter->emitterCells().size(), 12);
         QCOMPARE(emitter->mapRectToItem(confetti, QRectF(0, 0, emitter->width(), emitter->height())),
                  QRectF(0, 0, width, 200));
-        const QRectF line = emitter->mapRectToItem(confetti, emitter->emitterLine());
-        QCOMPARE(line.width(), width);
-        QCOMPARE(line.left(), 0.0);
-        QCOMPARE(line.center().x(), width / 2);
-        QCOMPARE(line.top(), 0.0);
-        QCOMPARE(line.height(), 1.0);
+        auto lineInWindow = [&] { return emitter->mapRectToScene(emitter->emitterLine()); };
+        QCOMPARE(lineInWindow(), QRectF(0, 20, 400, 1));
         // The simulation's line is the same: every piece starts on it.
         emitter->setClock([] { return 3.0; });
         QTRY_COMPARE(emitter->simulation().time(), 3.0);
         QVERIFY(!emitter->simulation().pieces().empty());
         for (const ConfettiSimulation::Piece &piece : emitter->simulation().pieces()) {
             QCOMPARE(piece.origin.y(), 0.0);
-            QVERIFY(piece.origin.x() >= 0 && piece.origin.x() <= width);
+            QVERIFY(piece.origin.x() >= -40 && piece.origin.x() <= 360);
         }
+        // A wider window and a view moved within it: the line still runs from edge to edge.
+        window->setWidth(700);
+        QTRY_COMPARE(lineInWindow(), QRectF(0, 20, 700, 1));
+        confetti->setX(120);
+        QTRY_COMPARE(lineInWindow(), QRectF(0, 20, 700, 1));
     }
 
     void confettiCells() {
