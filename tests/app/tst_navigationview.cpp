@@ -1,3 +1,4 @@
+#include "Fonts.h"
 #include "TestSupport.h"
 
 #include <QPointer>
@@ -100,6 +101,7 @@ Window {
     // An inline title too long for the space between the buttons shrinks to fit, down to the
     // footnote size, and only a title that does not fit even then is cut short.
     void inlineTitlesShrinkBeforeTheyElide() {
+        setNavigationBarFonts(Fonts::Design::Rounded); // as the app sets them at start
         QQmlComponent component(m_engine.get());
         component.setData(R"(
 import QtQuick
@@ -143,7 +145,11 @@ Window {
         };
         const QString longest = QStringLiteral("Wednesday, December 16, 2026 at 10:45");
         pageItem->setProperty("title", longest);
+        QTRY_COMPARE(title->property("text").toString(), longest);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(50);
         const qreal room = title->width(); // the space between the bar's buttons
+        qInfo() << "inline title room" << room;
         auto widthAt = [&](const QString &text, qreal size) {
             QFont f = full;
             f.setPixelSize(int(size));
