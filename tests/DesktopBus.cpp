@@ -1,5 +1,7 @@
 #include "DesktopBus.h"
+#include <QDBusError>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace TestSupport {
 namespace {
@@ -70,4 +72,32 @@ void FakeNotificationServer::releaseReplies(QDBusConnection connection) {
 }
 
 void FakeNotificationServer::CloseNotification(uint id) { closed.append(id); }
+
+bool FakeFileChooserPortal::registerOn(QDBusConnection connection) {
+    m_connection = connection;
+    return connection.registerObject("/org/freedesktop/portal/desktop", this, QDBusConnection::ExportAllSlots) &&
+           connection.registerService("org.freedesktop.portal.Desktop");
+}
+
+QDBusObjectPath FakeFileChooserPortal::SaveFile(const QString &parentWindow, const QString &title,
+                                                const QVariantMap &options) {
+    calls.append({parentWindow, title, options});
+    if (failCalls) {
+        sendErrorReply(QDBusError::NotSupported, "no chooser here");
+        return {};
+    }
+    QString sender = message().service();
+    sender.remove(0, 1);
+    sender.replace('.', '_');
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                             .arg(sender, options.value("handle_token").toString());
+    // The user answers after the call has returned.
+    QDBusMessage response = QDBusMessage::createSignal(path, "org.freedesktop.portal.Request", "Response");
+    QVariantMap results;
+    if (answerCode == 0)
+        results.insert("uris", QStringList{answerFile.toString()});
+    response << answerCode << results;
+    QTimer::singleShot(50, this, [this, response] { m_connection.send(response); });
+    return QDBusObjectPath(path);
+}
 } // namespace TestSupport

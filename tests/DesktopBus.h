@@ -2,6 +2,8 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QUrl>
 #include <QDateTime>
 #include <QObject>
 #include <QProcess>
@@ -67,5 +69,30 @@ public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout);
     void CloseNotification(uint id);
+};
+// The desktop portal's file chooser, faked: it records each SaveFile call and answers it as the user
+// would, with `answerCode` (0 chosen, 1 cancelled, 2 failed) and `answerFile`, or with a D-Bus error
+// while `failCalls` is set.
+class FakeFileChooserPortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+public:
+    struct Call {
+        QString parentWindow;
+        QString title;
+        QVariantMap options;
+    };
+    QList<Call> calls;
+    uint answerCode = 0;
+    QUrl answerFile;
+    bool failCalls = false;
+
+    bool registerOn(QDBusConnection connection);
+
+public slots:
+    QDBusObjectPath SaveFile(const QString &parentWindow, const QString &title, const QVariantMap &options);
+
+private:
+    QDBusConnection m_connection{QString()};
 };
 } // namespace TestSupport

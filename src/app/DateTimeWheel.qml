@@ -42,6 +42,7 @@ Item {
         required property string title
         property int alignment: Text.AlignHCenter
         property bool syncing: false
+        readonly property DateTimeWheelModel wheelModel: wheel.model
 
         // Where the wheel rests after a turn, or after the model moved it (springing back).
         function commit() {
@@ -60,7 +61,7 @@ Item {
         }
 
         height: wheel.height
-        // The arrow keys and the mouse wheel turn it too.
+        // The arrow keys turn it too.
         activeFocusOnTab: visible
         Accessible.name: title
         Accessible.description: currentIndex >= 0 ? wheel.model.text(kind, currentIndex) : ""
@@ -114,6 +115,21 @@ Item {
             }
         }
 
+        // One notch of the mouse wheel turns one entry (the wheel's own list would scroll by pixels);
+        // presses and drags still reach the wheel.
+        MouseArea {
+            anchors.fill: parent
+            z: 10
+            acceptedButtons: Qt.NoButton
+            onWheel: event => {
+                // `wheel` here would be the area's own signal.
+                const index = column.wheelModel.indexAfterWheel(column.kind, event.angleDelta.y);
+                if (index >= 0 && index !== column.currentIndex)
+                    column.currentIndex = index;
+                event.accepted = true;
+            }
+        }
+
         onMovingChanged: commitTimer.restart()
         onCurrentIndexChanged: {
             if (syncing)
@@ -156,6 +172,15 @@ Item {
         height: parent.height
 
         readonly property real unit: wheel.width / ((wheel.model.twelveHour ? 4.2 : 3.2) + (wheel.showsDay ? 3 : 0))
+        // The number column beside the day period is only as wide as its two digits: the period
+        // stands next to them, not across the rest of a column.
+        readonly property real numberWidth: Math.min(unit, Math.ceil(digits.advanceWidth) + 12 + 10)
+
+        TextMetrics {
+            id: digits
+            font: Fonts.roundedBody
+            text: "00"
+        }
 
         WheelColumn {
             objectName: "dayWheel"
@@ -171,19 +196,20 @@ Item {
             kind: DateTimeWheelModel.AmPm
             visible: wheel.model.twelveHour && wheel.model.amPmLeading
             width: visible ? columns.unit * 1.2 : 0
+            alignment: Text.AlignRight
         }
         WheelColumn {
             objectName: "hourWheel"
             title: qsTr("Hour")
             kind: DateTimeWheelModel.Hour
-            width: columns.unit
+            width: wheel.model.twelveHour && wheel.model.amPmLeading ? columns.numberWidth : columns.unit
             alignment: Text.AlignRight
         }
         WheelColumn {
             objectName: "minuteWheel"
             title: qsTr("Minute")
             kind: DateTimeWheelModel.Minute
-            width: columns.unit
+            width: wheel.model.twelveHour && !wheel.model.amPmLeading ? columns.numberWidth : columns.unit
             alignment: Text.AlignLeft
         }
         WheelColumn {

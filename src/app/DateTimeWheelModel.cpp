@@ -283,3 +283,23 @@ void DateTimeWheelModel::select(Wheel wheel, int index) {
     if (m_date == before)
         emit indicesChanged();
 }
+
+int DateTimeWheelModel::indexAfterWheel(Wheel wheel, int angleDelta) {
+    if (wheel < Day || wheel > AmPm)
+        return -1;
+    int &angle = m_wheelAngle[wheel];
+    // A turn the other way starts afresh rather than first paying back what the last one left.
+    if ((angle > 0 && angleDelta < 0) || (angle < 0 && angleDelta > 0))
+        angle = 0;
+    angle += angleDelta;
+    const int notches = angle / wheelNotch;
+    angle -= notches * wheelNotch;
+    const int n = count(wheel);
+    const int from = currentIndex(wheel);
+    if (notches == 0 || n <= 0 || from < 0)
+        return -1;
+    const int to = from - notches;
+    if (wheel == Hour || wheel == Minute)
+        return ((to % n) + n) % n;
+    return std::clamp(to, 0, n - 1);
+}

@@ -87,6 +87,13 @@ public:
     // Offers another year of past days (the day wheel reached its first entry).
     Q_INVOKABLE void extendPast();
 
+    // The mouse wheel: one notch (120 units of angle) is one entry, a turn away from the user the
+    // entry before, like the Up key. Finer devices add up until a whole notch is reached. Returns the
+    // index `wheel` turns to from where it stands, -1 while no whole notch has been reached. Hours and
+    // minutes go round; the day and the day period stop at their ends.
+    Q_INVOKABLE int indexAfterWheel(DateTimeWheelModel::Wheel wheel, int angleDelta);
+    static constexpr int wheelNotch = 120;
+
     QDate dayAt(int index) const { return m_firstDay.addDays(index); }
     // The hour of the day that hour entry `index` stands for, with the current day period.
     int hourOfDayFor(int hourIndex) const;
@@ -127,4 +134,5 @@ private:
     QString m_dayPattern;
     QStringList m_amPm;
     int m_revision = 0;
+    int m_wheelAngle[4] = {0, 0, 0, 0}; // what each wheel has turned short of a whole notch
 };

@@ -64,6 +64,8 @@ class NavigationBarAppearance : public QObject {
     Q_PROPERTY(QFont titleFont READ titleFont NOTIFY fontsChanged)
     Q_PROPERTY(qreal barHeight READ barHeight CONSTANT)
     Q_PROPERTY(qreal largeTitleHeight READ largeTitleHeight CONSTANT)
+    // An inline title that does not fit shrinks down to this size (the footnote's) before it elides.
+    Q_PROPERTY(qreal minimumTitleSize READ minimumTitleSize CONSTANT)
 public:
     static constexpr qreal standardBarHeight = 44;    // the bar with its inline title and buttons
     static constexpr qreal largeTitleBandHeight = 52; // the band under it holding a large title
@@ -74,6 +76,7 @@ public:
     QFont titleFont() const { return m_title; }
     qreal barHeight() const { return standardBarHeight; }
     qreal largeTitleHeight() const { return largeTitleBandHeight; }
+    qreal minimumTitleSize() const { return Fonts::footnoteSize; }
     void setFonts(const QFont &largeTitle, const QFont &title);
 
 signals:

@@ -100,10 +100,14 @@ Item {
 
             Text {
                 id: inlineTitle
+                objectName: "inlineTitle"
                 anchors.centerIn: parent
-                width: Math.min(implicitWidth, parent.width - 2 * Math.max(leading.width, trailing.width) - 32)
+                // Between the bar's buttons; a title too long for it shrinks before it elides.
+                width: Math.max(0, parent.width - 2 * Math.max(leading.width, trailing.width) - 32)
                 text: bar.page ? bar.page.title : ""
                 font: NavigationBarAppearance.titleFont
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: NavigationBarAppearance.minimumTitleSize
                 color: Color.label
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter

@@ -500,6 +500,30 @@ Item {
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
                     }
+                    // A link or path to copy: selectable with the mouse and, once Tab reaches it, the keys.
+                    TextEdit {
+                        id: alertSelectable
+                        objectName: "alertSelectableText"
+                        x: 16
+                        width: parent.width - 32
+                        topPadding: 8
+                        text: entry.description.selectableText || ""
+                        visible: text.length > 0
+                        readOnly: true
+                        selectByMouse: true
+                        selectByKeyboard: true
+                        activeFocusOnTab: visible
+                        persistentSelection: true
+                        font: Fonts.roundedFootnote
+                        color: Color.label
+                        selectionColor: ThemeManager.primaryColor
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: TextEdit.WrapAnywhere
+                        textFormat: TextEdit.PlainText
+                        FocusRing {
+                            target: alertSelectable
+                        }
+                    }
                     Item {
                         width: 1
                         height: 19

@@ -1,5 +1,7 @@
 #include "Presenter.h"
+#include "Bundle.h"
 #include "Fonts.h"
+#include "Links.h"
 #include "Logging.h"
 #include "StoreReview.h"
 
@@ -24,7 +26,7 @@ Presenter::Presenter() {
             qCInfo(lcApp) << "review prompt asked for with no presentation layer";
         const QList<AlertAction> actions{
             {StoreReview::notNowTitle(), CancelAction, false, {}},
-            {StoreReview::rateTitle(), DefaultAction, true, [] { StoreReview::rate(); }}};
+            {StoreReview::rateTitle(), DefaultAction, true, [] { Links::open(QUrl(Bundle::reviewURL())); }}};
         presentAlert(StoreReview::promptTitle(), StoreReview::promptMessage(), actions);
     });
 }
@@ -58,11 +60,13 @@ int Presenter::present(const QUrl &url, const QVariantMap &properties, Style sty
     return push(std::move(e));
 }
 
-int Presenter::presentAlert(const QString &title, const QString &message, const QList<AlertAction> &actions) {
+int Presenter::presentAlert(const QString &title, const QString &message, const QList<AlertAction> &actions,
+                            const QString &selectableText) {
     Entry e;
     e.style = Alert;
     e.title = title;
     e.message = message;
+    e.selectableText = selectableText;
     e.actions = actions;
     // An alert always offers a way out.
     if (e.actions.isEmpty())
@@ -239,6 +243,7 @@ QVariant Presenter::describe(int id) const {
     QVariantMap m{{QStringLiteral("id"), e->id},          {QStringLiteral("style"), int(e->style)},
                   {QStringLiteral("url"), e->url},        {QStringLiteral("properties"), e->properties},
                   {QStringLiteral("title"), e->title},    {QStringLiteral("message"), e->message},
+                  {QStringLiteral("selectableText"), e->selectableText},
                   {QStringLiteral("options"), e->options}};
     if (e->style == Alert) {
         const AlertLayout layout = alertLayout(e->actions);

@@ -51,6 +51,7 @@ public:
         QVariantMap options;    // sheet options
         QString title;          // alerts
         QString message;
+        QString selectableText; // under the message, for the user to copy (a link, a path)
         QList<AlertAction> actions;
         QJSValue actionHandler; // alerts presented from QML: called with the action's index
         QPointer<QQuickItem> container;
@@ -67,7 +68,8 @@ public:
                             Presenter::Style style = Sheet, const QVariantMap &options = {});
     // The id the next presentation will get.
     int nextId() const { return m_nextId; }
-    int presentAlert(const QString &title, const QString &message, const QList<AlertAction> &actions);
+    int presentAlert(const QString &title, const QString &message, const QList<AlertAction> &actions,
+                     const QString &selectableText = QString());
     // From QML: actions are {title, role, preferred} maps (or plain titles); `handler` gets the index of
     // the chosen action after the alert is gone.
     Q_INVOKABLE int presentAlert(const QString &title, const QString &message, const QVariantList &actions,

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -116,6 +117,67 @@ bool Application::openURL(const QUrl &url) {
     else
         qCWarning(lcPlatform) << "Could not open" << url;
     return opened;
+}
+
+bool Application::openURL(const QUrl &url, OpenCompletion done) {
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        qCWarning(lcPlatform) << "Not an openable URL:" << url;
+        return false;
+    }
+    auto report = [url, done](bool opened, const QString &error) {
+        if (opened)
+            qCInfo(lcPlatform) << "Opened" << url;
+        else
+            qCWarning(lcPlatform).noquote() << "Could not open" << url.toString() << ":" << error;
+        if (done)
+            done(opened, error);
+    };
+    const QString failure = QStringLiteral("No program on this computer could open the link.");
+    if (m_opener) {
+        const bool opened = m_opener(url);
+        MainQueue::async([report, opened, failure] { report(opened, opened ? QString() : failure); });
+    } else {
+        handOffToDesktop(url, failure, report);
+    }
+    return true;
+}
+
+void Application::handOffToDesktop(const QUrl &url, const QString &failure, OpenCompletion done) {
+    // How long xdg-open may run before the link counts as taken.
+    constexpr int graceMs = 4000;
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (tool.isEmpty()) {
+        const bool ok = QDesktopServices::openUrl(url);
+        MainQueue::async([done, ok, failure] { done(ok, ok ? QString() : failure); });
+        return;
+    }
+    auto *process = new QProcess;
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [done, answered](bool ok, const QString &error) {
+        if (*answered)
+            return;
+        *answered = true;
+        done(ok, error);
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, answer, failure](QProcess::ProcessError e) {
+                         if (e == QProcess::FailedToStart) {
+                             answer(false, failure);
+                             process->deleteLater();
+                         }
+                     });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, answer, failure](int code, QProcess::ExitStatus status) {
+                         if (status == QProcess::NormalExit && code == 0)
+                             answer(true, QString());
+                         else
+                             answer(false, QStringLiteral("%1 (code %2).")
+                                               .arg(failure.endsWith(u'.') ? failure.chopped(1) : failure)
+                                               .arg(code));
+                         process->deleteLater();
+                     });
+    QTimer::singleShot(graceMs, process, [answer] { answer(true, QString()); });
+    process->start(tool, {url.toString(QUrl::FullyEncoded)});
 }
 
 void Application::setUrlOpener(std::function<bool(const QUrl &)> opener) {

@@ -42,6 +42,14 @@ public:
     // always; other schemes when the desktop has a handler for them).
     Q_INVOKABLE bool canOpenURL(const QUrl &url) const;
     Q_INVOKABLE bool openURL(const QUrl &url);
+    // The same, and `done` hears on a later turn of the main queue whether the desktop really took the
+    // link (xdg-open starts even where nothing can open it). False, and no answer, for a URL that is
+    // not openable at all.
+    using OpenCompletion = std::function<void(bool opened, const QString &error)>;
+    bool openURL(const QUrl &url, OpenCompletion done);
+    // Hands `url` to xdg-open and answers once with its outcome: its exit code, or success when it
+    // still runs after a few seconds (some handlers keep it waiting). `failure` is the error text.
+    static void handOffToDesktop(const QUrl &url, const QString &failure, OpenCompletion done);
     // Tests replace the opener (and the check) so that nothing leaves the process; empty restores.
     void setUrlOpener(std::function<bool(const QUrl &)> opener);
     void setUrlChecker(std::function<bool(const QUrl &)> checker);

@@ -71,13 +71,49 @@ bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *er
     return write(path, bytes, error, nullptr);
 }
 
+namespace AtomicFile {
+bool writeFile(const QString &path, const QByteArray &bytes, QString *error, struct stat *written, bool forUser);
+}
+
+unsigned AtomicFile::currentUmask() {
+    // umask() can only be read by setting it, which would briefly loosen files other threads create.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mask & 0777;
+            }
+        }
+    }
+    const mode_t mask = ::umask(0077);
+    ::umask(mask);
+    return unsigned(mask) & 0777;
+}
+
 bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *error, struct stat *written) {
+    return writeFile(path, bytes, error, written, false);
+}
+
+bool AtomicFile::writeForUser(const QString &path, const QByteArray &bytes, QString *error) {
+    return writeFile(path, bytes, error, nullptr, true);
+}
+
+bool AtomicFile::writeFile(const QString &path, const QByteArray &bytes, QString *error, struct stat *written,
+                           bool forUser) {
     const QFileInfo info(path);
     if (path.isEmpty() || info.fileName().isEmpty())
         return fail(error, QStringLiteral("no file name given"));
     const QString folder = info.absolutePath();
-    if (!makePrivateFolder(folder, error))
+    if (forUser) {
+        struct stat st;
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return fail(error, folder + " is not a folder");
+    } else if (!makePrivateFolder(folder, error)) {
         return false;
+    }
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     QByteArray temp = QFile::encodeName(folder + "/." + info.fileName() + ".tmp-XXXXXX");
     // mkostemp makes the file 0600 with O_EXCL, so nothing planted at the temporary name is used.
@@ -86,7 +122,13 @@ bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *er
         return fail(error, errnoText("create", errno) + " (" + folder + ")");
     int err = 0;
     const char *step = "write";
-    bool ok = writeAll(fd, bytes.constData(), bytes.size(), &err);
+    bool ok = true;
+    if (forUser && ::fchmod(fd, mode_t(0666 & ~currentUmask())) != 0) {
+        err = errno;
+        step = "permissions";
+        ok = false;
+    }
+    ok = ok && writeAll(fd, bytes.constData(), bytes.size(), &err);
     if (ok && ::fsync(fd) != 0) {
         err = errno;
         step = "flush";

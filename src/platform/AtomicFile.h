@@ -17,6 +17,12 @@ bool write(const QString &path, const QByteArray &bytes, QString *error = nullpt
 // look at the path may already see someone else's file).
 bool write(const QString &path, const QByteArray &bytes, QString *error, struct stat *written);
 
+// For a file the user exports (an image saved where they chose): the same whole-or-nothing write,
+// but the file takes the permissions the user's umask gives a new file, and the folder must exist.
+bool writeForUser(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// The process's umask, read without changing it where the system allows.
+unsigned currentUmask();
+
 // Makes the folder and its missing parents with mode 0700. True when it exists as a folder.
 bool makePrivateFolder(const QString &path, QString *error = nullptr);
 

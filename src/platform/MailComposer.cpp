@@ -1,19 +1,14 @@
 #include "MailComposer.h"
+#include "Application.h"
 #include "Logging.h"
 #include "MainQueue.h"
 
-#include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 
 namespace {
 std::function<bool()> s_check;
 std::function<void(const QUrl &, std::function<void(bool, const QString &)>)> s_opener;
-
-// How long xdg-open may run before the mail program counts as started: some handlers keep it
-// waiting until the mail window is closed.
-constexpr int handOffGraceMs = 4000;
 
 bool desktopHasMailHandler() {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
@@ -29,39 +24,6 @@ bool desktopHasMailHandler() {
     return !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
-// xdg-open's exit code tells whether the desktop took the link; QDesktopServices alone would only
-// say that xdg-open started.
-void desktopOpen(const QUrl &url, std::function<void(bool, const QString &)> done) {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (tool.isEmpty()) {
-        const bool ok = QDesktopServices::openUrl(url);
-        MainQueue::async([done, ok] { done(ok, ok ? QString() : QStringLiteral("The desktop could not open the mail program.")); });
-        return;
-    }
-    auto *process = new QProcess;
-    auto answered = std::make_shared<bool>(false);
-    auto answer = [done, answered](bool ok, const QString &error) {
-        if (*answered)
-            return;
-        *answered = true;
-        done(ok, error);
-    };
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) {
-            answer(false, QStringLiteral("The desktop could not open the mail program."));
-            process->deleteLater();
-        }
-    });
-    QObject::connect(process, &QProcess::finished, process, [process, answer](int code, QProcess::ExitStatus status) {
-        if (status == QProcess::NormalExit && code == 0)
-            answer(true, QString());
-        else
-            answer(false, QStringLiteral("The desktop could not open the mail program (code %1).").arg(code));
-        process->deleteLater();
-    });
-    QTimer::singleShot(handOffGraceMs, process, [answer] { answer(true, QString()); });
-    process->start(tool, {url.toString(QUrl::FullyEncoded)});
-}
 } // namespace
 
 bool MailComposer::canSendMail() {
@@ -93,7 +55,8 @@ void MailComposer::compose(const Message &message, Completion completion) {
     if (s_opener)
         s_opener(url, done);
     else
-        desktopOpen(url, done);
+        Application::handOffToDesktop(url, QStringLiteral("The desktop could not open the mail program."),
+                                      done);
 }
 
 void MailComposer::setHandlerCheck(std::function<bool()> check) {

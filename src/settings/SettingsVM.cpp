@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "Formatters.h"
 #include "Haptics.h"
+#include "Links.h"
 #include "Logging.h"
 #include "NotificationCenter.h"
 #include "NotificationManager.h"
@@ -200,7 +201,7 @@ bool SettingsVM::open(const QString &link) {
         qCWarning(lcSettings).noquote() << "Link not opened, not an http, https or mailto URL:" << link;
         return false;
     }
-    return Application::shared().openURL(url);
+    return Links::open(url);
 }
 
 QUrl SettingsVM::openableLink(const QString &link) {

@@ -2,6 +2,7 @@
 #include "AtomicFile.h"
 #include "Application.h"
 #include "Console.h"
+#include "FileChooserPortal.h"
 #include "Haptics.h"
 #include "Logging.h"
 #include "MainQueue.h"
@@ -148,7 +149,7 @@ bool ActivityViewController::perform(const QString &type) {
         QGuiApplication::clipboard()->setMimeData(mime);
         finish(type, true);
     } else if (type == QLatin1String(saveImageToFile)) {
-        emit saveRequested(suggestedImageFile());
+        chooseImageFile();
     } else if (type == QLatin1String(openLink)) {
         const bool opened = Application::shared().openURL(QUrl(firstLink()));
         finish(type, opened, opened ? QString() : QStringLiteral("The link could not be opened."));
@@ -162,6 +163,71 @@ bool ActivityViewController::perform(const QString &type) {
         }
     }
     return true;
+}
+
+void ActivityViewController::chooseImageFile() {
+    const QUrl suggested = suggestedImageFile();
+    if (m_choosing)
+        return;
+    if (!FileChooserPortal::isAvailable()) {
+        emit saveRequested(suggested);
+        return;
+    }
+    FileChooserPortal::SaveRequest request;
+    request.title = QStringLiteral("Save Image");
+    request.acceptLabel = QStringLiteral("Save");
+    request.currentName = fileNameOf(suggested);
+    request.currentFolder = folderOf(suggested);
+    if (QWindow *window = Presenter::shared()->window();
+        window && QGuiApplication::platformName() == QLatin1String("xcb"))
+        request.parentWindow = QStringLiteral("x11:%1").arg(quintptr(window->winId()), 0, 16);
+    m_choosing = true;
+    const QPointer<ActivityViewController> self(this);
+    FileChooserPortal::saveFile(request, [self, suggested](FileChooserPortal::Outcome outcome, const QUrl &file) {
+        if (!self)
+            return;
+        self->m_choosing = false;
+        if (self->m_finished)
+            return;
+        switch (outcome) {
+        case FileChooserPortal::Chosen:
+            self->saveImage(file);
+            break;
+        case FileChooserPortal::Cancelled:
+            break; // the sheet stays, as after any dialog the user closes
+        case FileChooserPortal::Failed:
+            emit self->saveRequested(suggested);
+            break;
+        }
+    });
+}
+
+QUrl ActivityViewController::fileFor(const QString &folder, const QString &name) const {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed.contains(u'/') || trimmed == QLatin1String(".") ||
+        trimmed == QLatin1String("..") || folder.trimmed().isEmpty())
+        return QUrl();
+    QString path = QDir(QDir::cleanPath(folder.trimmed())).filePath(trimmed);
+    if (!QDir::isAbsolutePath(path))
+        return QUrl();
+    if (QFileInfo(trimmed).suffix().isEmpty())
+        path += QStringLiteral(".png");
+    if (QFileInfo(path).isDir())
+        return QUrl();
+    return QUrl::fromLocalFile(path);
+}
+
+int ActivityViewController::baseNameLength(const QString &name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return int(dot > 0 ? dot : name.size());
+}
+
+QString ActivityViewController::folderOf(const QUrl &file) {
+    return file.isLocalFile() ? QFileInfo(file.toLocalFile()).absolutePath() : QString();
+}
+
+QString ActivityViewController::fileNameOf(const QUrl &file) {
+    return file.isLocalFile() ? QFileInfo(file.toLocalFile()).fileName() : QString();
 }
 
 QUrl ActivityViewController::suggestedImageFile() {
@@ -187,9 +253,8 @@ bool ActivityViewController::writePng(const QImage &image, const QString &path, 
         *error = QStringLiteral("The folder does not exist.");
         return false;
     }
-    if (!AtomicFile::write(path, bytes, error))
-        return false;
-    return true;
+    // The user's picture to share, not one of the app's private files: the umask decides who may read it.
+    return AtomicFile::writeForUser(path, bytes, error);
 }
 
 bool ActivityViewController::saveImage(const QUrl &fileUrl) {

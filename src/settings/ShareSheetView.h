@@ -99,6 +99,14 @@ public:
     Q_INVOKABLE bool saveImage(const QUrl &file);
     // The user closed the sheet (or it was dismissed from outside): not completed.
     Q_INVOKABLE void cancel();
+    // The fallback save dialog's file: `name` (".png" added without a suffix) in `folder`; empty while
+    // the name is empty, names a folder or holds a "/" (a name, not a path).
+    Q_INVOKABLE QUrl fileFor(const QString &folder, const QString &name) const;
+    // The part of a file name the dialog selects for retyping: without its suffix.
+    Q_INVOKABLE static int baseNameLength(const QString &name);
+    // The folder of a file, as the fallback dialog shows it.
+    Q_INVOKABLE static QString folderOf(const QUrl &file);
+    Q_INVOKABLE static QString fileNameOf(const QUrl &file);
 
     // Puts the sheet on the presentation stack over `presenter` (the top-most view) and keeps the
     // controller alive as long as the sheet is shown.
@@ -113,6 +121,7 @@ public:
 signals:
     void activitiesChanged();
     void finishedChanged();
+    // No desktop chooser could be shown: the sheet shows its own save dialog.
     void saveRequested(const QUrl &suggestedFile);
 
 private:
@@ -121,6 +130,8 @@ private:
     void finish(const QString &type, bool completed, const QString &error = QString());
     void presenterStackChanged();
     void presenterDismissed(int id);
+    // The desktop's chooser where a portal offers one, else saveRequested.
+    void chooseImageFile();
 
     QVariantList m_items;
     QStringList m_texts;
@@ -128,6 +139,7 @@ private:
     QList<QPointer<ShareActivity>> m_applicationActivities;
     QStringList m_excluded;
     bool m_finished = false;
+    bool m_choosing = false; // the desktop's chooser is open
     int m_presentationId = 0;
 };
 

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Dialogs
 import Kelvandor.Platform
 import Kelvandor.App
 import Kelvandor.Settings
@@ -220,26 +219,20 @@ Item {
         }
     }
 
-    FileDialog {
-        id: saveDialog
-        objectName: "saveDialog"
-        title: qsTr("Save Image")
-        fileMode: FileDialog.SaveFile
-        nameFilters: [qsTr("PNG image (*.png)")]
-        defaultSuffix: "png"
-        onAccepted: {
+    // Where the desktop has no file chooser of its own (the controller asks it first).
+    SaveImageWindow {
+        id: saveWindow
+        controller: root.activeController
+        onChosen: file => {
             if (root.activeController)
-                root.activeController.saveImage(selectedFile);
+                root.activeController.saveImage(file);
         }
     }
 
     Connections {
         target: root.activeController
         function onSaveRequested(suggestedFile) {
-            const text = suggestedFile.toString();
-            saveDialog.currentFolder = text.substring(0, text.lastIndexOf("/"));
-            saveDialog.selectedFile = suggestedFile;
-            saveDialog.open();
+            saveWindow.openFor(suggestedFile);
         }
     }
 }

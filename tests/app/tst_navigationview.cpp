@@ -1,8 +1,12 @@
+#include "Fonts.h"
 #include "TestSupport.h"
 
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQmlContext>
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -92,6 +96,84 @@ Window {
         QVERIFY(QMetaObject::invokeMethod(view, "pop", Q_RETURN_ARG(QVariant, popped), Q_ARG(QVariant, QVariant())));
         QCOMPARE(view->property("depth").toInt(), 1);
         QTRY_COMPARE(window->activeFocusItem(), row);
+    }
+
+    // An inline title too long for the space between the buttons shrinks to fit, down to the
+    // footnote size, and only a title that does not fit even then is cut short.
+    void inlineTitlesShrinkBeforeTheyElide() {
+        setNavigationBarFonts(Fonts::Design::Rounded); // as the app sets them at start
+        QQmlComponent component(m_engine.get());
+        component.setData(R"(
+import QtQuick
+import Kelvandor.App
+Window {
+    width: 390; height: 844; visible: true
+    property alias view: view
+    property Component detail: Component {
+        NavigationPage {
+            titleDisplayMode: NavigationPage.Inline
+            confirmationAction: Component { Text { text: "Share"; font: Fonts.roundedBody } }
+        }
+    }
+    NavigationView {
+        id: view
+        anchors.fill: parent
+        initialItem: Component { NavigationPage { title: "Progress" } }
+    }
+}
+)",
+                          QUrl(QStringLiteral("qrc:/tst_navigationview/Titles.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QObject *view = window->property("view").value<QObject *>();
+        auto *detail = window->property("detail").value<QQmlComponent *>();
+        QVariant page;
+        QMetaObject::invokeMethod(view, "push", Q_RETURN_ARG(QVariant, page),
+                                  Q_ARG(QVariant, QVariant::fromValue(detail)), Q_ARG(QVariant, QVariant()));
+        auto *pageItem = page.value<QObject *>();
+        QVERIFY(pageItem);
+        QQuickItem *title = TestSupport::findItem(window->contentItem(), QStringLiteral("inlineTitle"));
+        QVERIFY(title);
+        const QFont full = title->property("font").value<QFont>();
+        const qreal smallest = 13;
+
+        struct Case {
+            QString text;
+            bool fitsAtFullSize;
+            bool fitsAtSmallest;
+        };
+        const QString longest = QStringLiteral("Wednesday, December 16, 2026 at 10:45");
+        pageItem->setProperty("title", longest);
+        QTRY_COMPARE(title->property("text").toString(), longest);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(50);
+        const qreal room = title->width(); // the space between the bar's buttons
+        qInfo() << "inline title room" << room;
+        auto widthAt = [&](const QString &text, qreal size) {
+            QFont f = full;
+            f.setPixelSize(int(size));
+            return QFontMetricsF(f).horizontalAdvance(text);
+        };
+        // The detail's date title in a phone-wide window: too wide at 17, fits at 13.
+        QString date = QStringLiteral("December 16, 2026");
+        QVERIFY2(widthAt(date, full.pixelSize()) > room && widthAt(date, smallest) <= room,
+                 qPrintable(QStringLiteral("room %1").arg(room)));
+        for (const Case &c : {Case{QStringLiteral("Fast"), true, true}, Case{date, false, true},
+                              Case{longest, false, false}}) {
+            pageItem->setProperty("title", c.text);
+            QTRY_COMPARE(title->property("text").toString(), c.text);
+            QVERIFY(widthAt(c.text, full.pixelSize()) <= room || !c.fitsAtFullSize);
+            QQmlExpression size(qmlContext(title), title, QStringLiteral("fontInfo.pixelSize"));
+            const int pixels = size.evaluate().toInt();
+            QCOMPARE(title->property("truncated").toBool(), !c.fitsAtSmallest);
+            if (c.fitsAtFullSize)
+                QCOMPARE(pixels, full.pixelSize());
+            else
+                QVERIFY2(pixels >= smallest && pixels < full.pixelSize(), qPrintable(QString::number(pixels)));
+            if (!c.fitsAtSmallest)
+                QCOMPARE(pixels, int(smallest));
+        }
     }
 
     void pushAndPop() {

@@ -310,6 +310,35 @@ private slots:
         QCOMPARE(Presenter::shared()->count(), 0);
     }
 
+    // The review prompt's Rate where no browser can open the link: an alert with the link to copy,
+    // which Tab reaches and the keys select.
+    void aLinkThatCannotOpenIsShownToCopy() {
+        Application::shared().setUrlOpener([](const QUrl &) { return false; });
+        StoreReview::requestReview(m_window);
+        QCOMPARE(Presenter::shared()->count(), 1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not open"));
+        Presenter::shared()->triggerAlertAction(Presenter::shared()->topId(), 1); // Rate
+        QTRY_COMPARE(Presenter::shared()->count(), 1);
+        QCOMPARE(Presenter::shared()->top()->title, QString("Could Not Open Link"));
+        settle();
+        const QList<QQuickItem *> texts = findItems(m_window, "alertSelectableText");
+        QCOMPARE(texts.size(), 1);
+        QQuickItem *link = texts.first();
+        QVERIFY(link->isVisible());
+        QCOMPARE(QUrl(link->property("text").toString()), QUrl(Bundle::reviewURL()));
+        QVERIFY(link->property("readOnly").toBool());
+        QVERIFY(link->height() > 10);
+        // Inside the alert's box, under the message.
+        QQuickItem *message = findItems(m_window, "alertMessage").first();
+        QVERIFY(link->mapToScene(QPointF(0, 0)).y() >= message->mapToScene(QPointF(0, message->height())).y());
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(link->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(QUrl(link->property("selectedText").toString()), QUrl(Bundle::reviewURL()));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_COMPARE(Presenter::shared()->count(), 0);
+    }
+
     void aTapBesideABottomSheetClosesIt() {
         Presenter *p = Presenter::shared();
         const int sheet = p->present(plain(), {{"objectName", "full"}}, Presenter::Sheet);

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtTest>
+#include <optional>
 
 using Phase = Application::ScenePhase;
 Q_DECLARE_METATYPE(Qt::ApplicationState)
@@ -139,6 +140,50 @@ private slots:
         QVERIFY(!app.openURL(QUrl()));                   // never reaches the opener
         QVERIFY(!app.openURL(QUrl("no scheme at all"))); // neither
         QCOMPARE(opened, (QList<QUrl>{review, QUrl("mailto:support@kelvandor.example.com")}));
+    }
+
+    // xdg-open starts even where nothing can open the link; only its exit code tells.
+    void theDesktopsAnswerDecides_data() {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("a browser took it") << 0 << true;
+        QTest::newRow("no method available") << 3 << false;
+        QTest::newRow("no such file") << 2 << false;
+    }
+    void theDesktopsAnswerDecides() {
+        QFETCH(int, exitCode);
+        QFETCH(bool, opened);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        QFile tool(bin.filePath("xdg-open"));
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write(QStringLiteral("#!/bin/sh\necho \"$1\" > \"%1\"\necho 'xdg-open: no method available for opening' >&2\nexit %2\n")
+                       .arg(bin.filePath("args"))
+                       .arg(exitCode)
+                       .toUtf8());
+        tool.close();
+        QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+        Application &app = Application::shared();
+        app.setUrlOpener({});
+        std::optional<bool> answer;
+        QString error;
+        const QUrl terms("https://kelvandor.example.com/terms?a=1&b=2");
+        if (!opened)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not open"));
+        const bool handed = app.openURL(terms, [&](bool ok, const QString &why) {
+            answer = ok;
+            error = why;
+        });
+        QVERIFY(handed);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 3000);
+        qputenv("PATH", path);
+        QCOMPARE(*answer, opened);
+        QCOMPARE(error.isEmpty(), opened);
+        QFile args(bin.filePath("args"));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(args.readAll().trimmed(), terms.toEncoded());
     }
 
     void canOpenURL() {

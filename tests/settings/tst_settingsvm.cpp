@@ -8,6 +8,7 @@
 #include "MailComposer.h"
 #include "MailView.h"
 #include "MainQueue.h"
+#include "Presenter.h"
 #include "SettingsVM.h"
 #include "SyncMonitor.h"
 #include "TestSupport.h"
@@ -100,6 +101,53 @@ private slots:
         QCOMPARE(m_opened.size(), opens ? 1 : 0);
         if (opens)
             QCOMPARE(m_opened.first(), QUrl(link, QUrl::StrictMode));
+    }
+
+    // A link the desktop cannot open is not dropped silently: an alert shows it, selectable.
+    void linksThatCannotOpenAreShown_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("desktopOpens");
+        QTest::newRow("review, no browser") << "review" << false;
+        QTest::newRow("terms, no browser") << "terms" << false;
+        QTest::newRow("privacy, no browser") << "privacy" << false;
+        QTest::newRow("terms, opened") << "terms" << true;
+    }
+    void linksThatCannotOpenAreShown() {
+        QFETCH(QString, row);
+        QFETCH(bool, desktopOpens);
+        Application::shared().setUrlOpener([&](const QUrl &url) {
+            m_opened << url;
+            return desktopOpens;
+        });
+        Presenter::shared()->dismissAll();
+        auto vm = makeVM();
+        QString link;
+        if (row == "review") {
+            link = Bundle::reviewURL();
+            vm->openReviewPage();
+        } else {
+            link = row == "terms" ? vm->termsOfUseURL() : vm->privacyPolicyURL();
+            QVERIFY(vm->openURL(link));
+        }
+        QCOMPARE(m_opened, QList<QUrl>{QUrl(link)});
+        QCOMPARE(Presenter::shared()->count(), 0); // the answer comes later
+        if (!desktopOpens)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not open"));
+        MainQueue::drain();
+        if (desktopOpens) {
+            QCOMPARE(Presenter::shared()->count(), 0);
+            return;
+        }
+        QCOMPARE(Presenter::shared()->count(), 1);
+        const Presenter::Entry *alert = Presenter::shared()->top();
+        QCOMPARE(alert->style, Presenter::Alert);
+        QCOMPARE(alert->title, QString("Could Not Open Link"));
+        QVERIFY(alert->message.contains("copy"));
+        QCOMPARE(QUrl(alert->selectableText), QUrl(link));
+        QCOMPARE(Presenter::shared()->describe(alert->id).toMap().value("selectableText").toString(),
+                 alert->selectableText);
+        QCOMPARE(alert->actions.size(), 1);
+        Presenter::shared()->dismissAll();
     }
 
     void reviewRowOpensTheReviewLink() {

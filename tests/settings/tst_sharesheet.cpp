@@ -1,6 +1,8 @@
 #include "Application.h"
 #include "Clock.h"
 #include "Console.h"
+#include "DesktopBus.h"
+#include "FileChooserPortal.h"
 #include "Haptics.h"
 #include "MainQueue.h"
 #include "Presentation.h"
@@ -18,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 const char *kWindow = R"(
@@ -113,6 +116,8 @@ private slots:
         StoreReview::shared().setRecording(true);
         Haptics::shared().setRecording(true);
         m_opened.clear();
+        // No desktop portal unless a test brings its own.
+        FileChooserPortal::setConnection(QDBusConnection(QStringLiteral("kelvandor-no-bus")));
     }
     void cleanup() {
         Presenter::shared()->dismissAll();
@@ -350,24 +355,193 @@ private slots:
         QCOMPARE(Presenter::shared()->count(), 0);
     }
 
-    // "Save Image…" opens the file dialog at the suggested file; closing the dialog keeps the sheet.
-    void saveOpensTheFileDialog() {
+    // Where the desktop has no chooser, "Save Image…" opens the sheet's own save dialog: a window of
+    // its own that fits its content, labelled Save, the name focused with its base selected; Return
+    // saves, Escape cancels and keeps the sheet.
+    void ownSaveDialogWhereTheDesktopHasNone_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("return saves") << "return";
+        QTest::newRow("the save button") << "button";
+        QTest::newRow("escape cancels") << "escape";
+    }
+    void ownSaveDialogWhereTheDesktopHasNone() {
+        QFETCH(QString, answer);
+        QTemporaryDir dir;
         presentShareSheet({testImage()});
         QQuickItem *view = Presenter::shared()->itemFor(Presenter::shared()->topId());
-        QObject *dialog = view->findChild<QObject *>("saveDialog");
+        auto *dialog = view->findChild<QQuickWindow *>("saveImageWindow");
         QVERIFY(dialog);
-        QVERIFY(!dialog->property("visible").toBool());
+        QVERIFY(!dialog->isVisible());
         settle();
         QList<QQuickItem *> tiles = findItems(view, "shareActivity");
         QCOMPARE(tiles.size(), 2);
         QCOMPARE(tiles.at(1)->property("title").toString(), QString("Save Image…"));
         click(tiles.at(1));
-        QTRY_VERIFY(dialog->property("visible").toBool());
-        QVERIFY(dialog->property("selectedFile").toUrl().toLocalFile().endsWith("/Kelvandor.png"));
-        QMetaObject::invokeMethod(dialog, "reject");
-        QTRY_VERIFY(!dialog->property("visible").toBool());
-        QCOMPARE(Presenter::shared()->count(), 1);
-        QVERIFY(Console::takeCaptured().isEmpty());
+        MainQueue::drain();
+        QTRY_VERIFY(dialog->isVisible());
+        QVERIFY(dialog != m_window);
+        QCOMPARE(dialog->transientParent(), m_window);
+        // Its own size, from what it holds: the fields are wide enough for a name and a folder.
+        QQuickItem *form = TestSupport::findItem(dialog->contentItem(), "saveImageForm");
+        QVERIFY(form);
+        QCOMPARE(dialog->width(), qRound(form->implicitWidth()));
+        QCOMPARE(dialog->height(), qRound(form->implicitHeight()));
+        QQuickItem *name = TestSupport::findItem(dialog->contentItem(), "saveNameField");
+        QQuickItem *folder = TestSupport::findItem(dialog->contentItem(), "saveFolderField");
+        QVERIFY(name && folder);
+        QVERIFY(name->width() >= 300);
+        QQuickItem *nameInput = name->childItems().value(1);
+        QVERIFY(nameInput);
+        QCOMPARE(nameInput->property("text").toString(), QString("Kelvandor.png"));
+        QVERIFY(nameInput->hasActiveFocus());
+        QCOMPARE(nameInput->property("selectedText").toString(), QString("Kelvandor"));
+        QQuickItem *save = TestSupport::findItem(dialog->contentItem(), "saveButton");
+        QVERIFY(save);
+        QCOMPARE(save->property("title").toString(), QString("Save"));
+        QVERIFY(save->isEnabled());
+
+        // Typing replaces the selected base name; the folder is another field.
+        for (const char ch : {'c', 'a', 'r', 'd'})
+            QTest::keyClick(dialog, ch);
+        QCOMPARE(nameInput->property("text").toString(), QString("card.png"));
+        folder->setProperty("text", dir.path());
+        if (answer == "return")
+            QTest::keyClick(dialog, Qt::Key_Return);
+        else if (answer == "escape")
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialog, Qt::LeftButton, {},
+                              save->mapToScene(QPointF(save->width() / 2, save->height() / 2)).toPoint());
+        QTRY_VERIFY(!dialog->isVisible());
+        if (answer == "escape") {
+            QCOMPARE(Presenter::shared()->count(), 1);
+            QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+            QVERIFY(Console::takeCaptured().isEmpty());
+            return;
+        }
+        QImage loaded;
+        QVERIFY(loaded.load(dir.filePath("card.png"), "PNG"));
+        QCOMPARE(loaded.convertToFormat(QImage::Format_ARGB32), testImage());
+        QCOMPARE(Console::takeCaptured(), QStringList{"Completed Share"});
+        QCOMPARE(Presenter::shared()->count(), 0);
+    }
+
+    // The fallback dialog's names: a bare name in the folder, never a path of its own.
+    void fallbackFileNames_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("suffix added") << "/tmp/pics" << "card" << "/tmp/pics/card.png";
+        QTest::newRow("suffix kept") << "/tmp/pics/" << "card.png" << "/tmp/pics/card.png";
+        QTest::newRow("spaces trimmed") << " /tmp/pics " << " my card.png " << "/tmp/pics/my card.png";
+        QTest::newRow("empty name") << "/tmp/pics" << "  " << "";
+        QTest::newRow("a path is not a name") << "/tmp/pics" << "../card.png" << "";
+        QTest::newRow("dot dot") << "/tmp/pics" << ".." << "";
+        QTest::newRow("relative folder") << "pics" << "card.png" << "";
+        QTest::newRow("no folder") << "" << "card.png" << "";
+    }
+    void fallbackFileNames() {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        ShareSheetView view{{testImage()}, {}, {}, {}};
+        std::unique_ptr<ActivityViewController> c(view.makeUIViewController());
+        QCOMPARE(c->fileFor(folder, name), file.isEmpty() ? QUrl() : QUrl::fromLocalFile(file));
+    }
+
+    // The desktop's own chooser comes first where a portal runs: asked with Save, the suggested name
+    // and folder; its answer saves, cancels, or (when it fails) hands over to the sheet's own dialog.
+    void theDesktopsChooserComesFirst_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("failCall");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("chosen") << 0 << false << "saved";
+        QTest::newRow("cancelled") << 1 << false << "kept";
+        QTest::newRow("chooser ended without answer") << 2 << false << "fallback";
+        QTest::newRow("no chooser behind the portal") << 0 << true << "fallback";
+    }
+    void theDesktopsChooserComesFirst() {
+        QFETCH(int, code);
+        QFETCH(bool, failCall);
+        QFETCH(QString, outcome);
+        if (!TestSupport::PrivateSessionBus::daemonInstalled())
+            QSKIP("dbus-daemon is not installed");
+        TestSupport::PrivateSessionBus bus;
+        QVERIFY2(bus.isValid(), qPrintable(bus.problem()));
+        TestSupport::FakeFileChooserPortal portal;
+        QVERIFY(portal.registerOn(bus.connect("portal")));
+        FileChooserPortal::setConnection(bus.connect("app"));
+        QVERIFY(FileChooserPortal::isAvailable());
+        QTemporaryDir dir;
+        portal.answerCode = uint(code);
+        portal.failCalls = failCall;
+        portal.answerFile = QUrl::fromLocalFile(dir.filePath("chosen.png"));
+        MainQueue::setManual(false);
+
+        presentShareSheet({testImage()});
+        ActivityViewController *c = topController();
+        const int sheet = Presenter::shared()->topId();
+        QQuickItem *view = Presenter::shared()->itemFor(sheet);
+        auto *dialog = view->findChild<QQuickWindow *>("saveImageWindow");
+        QVERIFY(dialog);
+        QSignalSpy fallback(c, &ActivityViewController::saveRequested);
+        if (failCall)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("file chooser portal"));
+        QVERIFY(c->perform("saveImageToFile"));
+        QTRY_COMPARE(portal.calls.size(), 1);
+        const auto call = portal.calls.first();
+        QCOMPARE(call.title, QString("Save Image"));
+        QCOMPARE(call.options.value("accept_label").toString(), QString("Save"));
+        QCOMPARE(call.options.value("current_name").toString(), QString("Kelvandor.png"));
+        const QByteArray folder = call.options.value("current_folder").toByteArray();
+        QVERIFY(folder.endsWith('\0'));
+        QCOMPARE(QString::fromUtf8(folder.chopped(1)),
+                 ActivityViewController::folderOf(ActivityViewController::suggestedImageFile()));
+        QVERIFY(call.options.value("modal").toBool());
+
+        if (outcome == "saved") {
+            QTRY_VERIFY(QFileInfo::exists(dir.filePath("chosen.png")));
+            QTRY_VERIFY(!Presenter::shared()->contains(sheet));
+            QCOMPARE(Console::takeCaptured(), QStringList{"Completed Share"});
+        } else if (outcome == "kept") {
+            QTest::qWait(300);
+            QCOMPARE(Presenter::shared()->count(), 1);
+            QVERIFY(!dialog->isVisible());
+            QCOMPARE(fallback.count(), 0);
+            QVERIFY(Console::takeCaptured().isEmpty());
+        } else {
+            QTRY_COMPARE(fallback.count(), 1);
+            QTRY_VERIFY(dialog->isVisible());
+            QCOMPARE(Presenter::shared()->count(), 1);
+            dialog->close();
+        }
+        QVERIFY(!QFileInfo::exists(dir.filePath("chosen.png")) || outcome == "saved");
+        FileChooserPortal::setConnection(QDBusConnection(QStringLiteral("kelvandor-no-bus")));
+    }
+
+    // The saved picture is the user's to share: the umask decides its permissions, not the 0600 of
+    // the app's own files.
+    void savedImageFollowsTheUmask_data() {
+        QTest::addColumn<uint>("mask");
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("022") << 022u << 0644u;
+        QTest::newRow("002") << 002u << 0664u;
+        QTest::newRow("077") << 077u << 0600u;
+    }
+    void savedImageFollowsTheUmask() {
+        QFETCH(uint, mask);
+        QFETCH(uint, mode);
+        QTemporaryDir dir;
+        presentShareSheet({testImage()});
+        ActivityViewController *c = topController();
+        const mode_t before = ::umask(mode_t(mask));
+        const bool saved = c->saveImage(QUrl::fromLocalFile(dir.filePath("card.png")));
+        ::umask(before);
+        QVERIFY(saved);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(dir.filePath("card.png")).constData(), &st), 0);
+        QCOMPARE(uint(st.st_mode & 0777), mode);
+        Console::takeCaptured();
     }
 
     // A file that cannot be written is not a completed share, and the user is told.

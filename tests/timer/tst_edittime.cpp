@@ -1,6 +1,7 @@
 #include "Clock.h"
 #include "DateTimeWheelModel.h"
 #include "EditTimeVM.h"
+#include "Fonts.h"
 #include "MainQueue.h"
 #include "Palette.h"
 #include "Presenter.h"
@@ -18,6 +19,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QWheelEvent>
 #include <memory>
 
 using W = DateTimeWheelModel;
@@ -269,6 +273,109 @@ private slots:
         german.setDate(local(2026, 12, 14, 6, 5));
         german.select(W::Hour, 20);
         QCOMPARE(german.date(), local(2026, 12, 14, 20, 5));
+    }
+
+    // The mouse wheel on a wheel column: one notch (120) turns one entry, away from the user the
+    // entry before; finer deltas add up; hours and minutes go round.
+    void mouseWheelTurnsOneEntryPerNotch_data() {
+        QTest::addColumn<QDateTime>("from");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QList<int>>("deltas");
+        QTest::addColumn<QDateTime>("to");
+        const QDateTime six = local(2026, 12, 14, 6, 5);
+        QTest::newRow("minute, towards the user") << six << "minuteWheel" << QList<int>{-120} << local(2026, 12, 14, 6, 6);
+        QTest::newRow("minute, away") << six << "minuteWheel" << QList<int>{120} << local(2026, 12, 14, 6, 4);
+        QTest::newRow("two half notches") << six << "minuteWheel" << QList<int>{-60, -60} << local(2026, 12, 14, 6, 6);
+        QTest::newRow("a half notch alone") << six << "minuteWheel" << QList<int>{-60} << six;
+        QTest::newRow("three notches at once") << six << "minuteWheel" << QList<int>{-360} << local(2026, 12, 14, 6, 8);
+        QTest::newRow("minute round") << local(2026, 12, 14, 6, 0) << "minuteWheel" << QList<int>{120}
+                                      << local(2026, 12, 14, 6, 59);
+        QTest::newRow("hour") << six << "hourWheel" << QList<int>{-120} << local(2026, 12, 14, 7, 5);
+        QTest::newRow("day") << six << "dayWheel" << QList<int>{120} << local(2026, 12, 13, 6, 5);
+        QTest::newRow("day period") << six << "amPmWheel" << QList<int>{-120} << local(2026, 12, 14, 18, 5);
+    }
+    void mouseWheelTurnsOneEntryPerNotch() {
+        QFETCH(QDateTime, from);
+        QFETCH(QString, column);
+        QFETCH(QList<int>, deltas);
+        QFETCH(QDateTime, to);
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QTemporaryDir home;
+        TestSupport::useFreshHome(home);
+        QQmlEngine engine;
+        engine.addImportPath("qrc:/");
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQuick
+import Kelvandor.App
+Window {
+    width: 390; height: 400; visible: true
+    property alias wheel: wheel
+    DateTimeWheel { id: wheel; objectName: "wheel"; x: 16; width: 358 }
+}
+)", QUrl("qrc:/tst_edittime/Wheel.qml"));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QObject *wheel = window->property("wheel").value<QObject *>();
+        wheel->setProperty("maximumDate", kNow);
+        wheel->setProperty("date", from);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(100);
+        QQuickItem *target = window->findChild<QQuickItem *>(column);
+        QVERIFY(target && target->isVisible());
+        const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        for (int delta : deltas) {
+            QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(window.get(), &event);
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(wheel->property("date").toDateTime(), to);
+        QTest::qWait(300); // and it stays there: no scrolling carries on past the entry
+        QCOMPARE(wheel->property("date").toDateTime(), to);
+    }
+
+    // On a 12-hour clock the day period stands next to the minutes, not across the rest of the row.
+    void dayPeriodStandsNextToTheMinutes() {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QTemporaryDir home;
+        TestSupport::useFreshHome(home);
+        QQmlEngine engine;
+        engine.addImportPath("qrc:/");
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQuick
+import Kelvandor.App
+Window {
+    width: 390; height: 800; visible: true
+    DateTimeWheel { objectName: "withDay"; x: 16; width: 358 }
+    DateTimeWheel { objectName: "timeOnly"; x: 16; y: 300; width: 358; showsDay: false }
+}
+)", QUrl("qrc:/tst_edittime/Periods.qml"));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QFontMetricsF metrics(Fonts::roundedBody());
+        for (const char *name : {"withDay", "timeOnly"}) {
+            QQuickItem *wheel = window->findChild<QQuickItem *>(name);
+            QVERIFY(wheel);
+            QQuickItem *minutes = nullptr;
+            QQuickItem *period = nullptr;
+            for (QQuickItem *item : wheel->findChildren<QQuickItem *>()) {
+                if (item->objectName() == "minuteWheel")
+                    minutes = item;
+                else if (item->objectName() == "amPmWheel")
+                    period = item;
+            }
+            QVERIFY(minutes && period && period->isVisible());
+            // Where the minutes' text ends (left-aligned after its padding) and the period's begins.
+            const qreal minutesEnd = minutes->mapToScene(QPointF(6, 0)).x() + metrics.horizontalAdvance("00");
+            const qreal periodStart = period->mapToScene(QPointF(6, 0)).x();
+            QVERIFY2(periodStart - minutesEnd >= 4 && periodStart - minutesEnd <= 24,
+                     qPrintable(QStringLiteral("%1: gap %2").arg(name).arg(periodStart - minutesEnd)));
+            // Still inside the wheel, the row centred.
+            QVERIFY(period->mapToScene(QPointF(period->width(), 0)).x() <= wheel->mapToScene(QPointF(wheel->width(), 0)).x());
+        }
     }
 
     // One wheel turned, the other components kept (seconds too), the result clamped to the maximum.
