@@ -68,10 +68,15 @@ bool AtomicFile::tighten(const QString &path) {
 }
 
 bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *error) {
-    return write(path, bytes, error, nullptr);
+    return write(path, bytes, error, nullptr, QString());
 }
 
 bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *error, struct stat *written) {
+    return write(path, bytes, error, written, QString());
+}
+
+bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *error, struct stat *written,
+                       const QString &tempMark) {
     const QFileInfo info(path);
     if (path.isEmpty() || info.fileName().isEmpty())
         return fail(error, QStringLiteral("no file name given"));
@@ -79,7 +84,8 @@ bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *er
     if (!makePrivateFolder(folder, error))
         return false;
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    QByteArray temp = QFile::encodeName(folder + "/." + info.fileName() + ".tmp-XXXXXX");
+    const QString mark = tempMark.isEmpty() ? QString() : tempMark + u'-';
+    QByteArray temp = QFile::encodeName(folder + "/." + info.fileName() + ".tmp-" + mark + "XXXXXX");
     // mkostemp makes the file 0600 with O_EXCL, so nothing planted at the temporary name is used.
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)

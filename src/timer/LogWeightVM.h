@@ -69,8 +69,8 @@ public:
     QString unitText() const { return unitText(weightUnitTypeIndex()); }
     QString weightPlaceholder() const { return m_weightPlaceholder; }
     QString goalPlaceholder() const { return m_goalPlaceholder; }
-    // A weight above 0, and a goal of at least 0 or none at all (an unreadable goal text counts as
-    // given).
+    // A weight above 0 and below RecordRules::maximumWeight, and a goal of at least 0 or none at all
+    // (an unreadable goal text counts as given).
     bool confirmEnabled() const;
     ManagedObjectContext *context() const;
     void setContext(ManagedObjectContext *context);
