@@ -1,15 +1,33 @@
 #include "FatalDialog.h"
+#include "SingleInstance.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <memory>
 
-void showFatalDialog(const QString &message) {
+void showFatalDialog(const QString &message, SingleInstance *instance) {
     if (!QGuiApplication::instance())
         return;
+    // Listened to before the window exists: making and showing it may already take in a later
+    // launch's request.
+    QEventLoop loop;
+    bool quitRequested = false;
+    QPointer<QQuickWindow> shown;
+    if (instance) {
+        QObject::connect(instance, &SingleInstance::requested, &loop, [&](SingleInstance::Request request) {
+            if (request == SingleInstance::Quit) {
+                quitRequested = true;
+                loop.quit();
+            } else if (shown) {
+                shown->raise();
+                shown->requestActivate();
+            }
+        });
+    }
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData(R"(
@@ -37,7 +55,8 @@ Window {
     std::unique_ptr<QObject> window(component.createWithInitialProperties({{"message", message}}));
     if (!window)
         return;
-    QEventLoop loop;
+    shown = qobject_cast<QQuickWindow *>(window.get());
     QObject::connect(window.get(), SIGNAL(done()), &loop, SLOT(quit()));
-    loop.exec();
+    if (!quitRequested)
+        loop.exec();
 }

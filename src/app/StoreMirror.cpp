@@ -3,6 +3,7 @@
 #include "Logging.h"
 #include "ManagedObjectContext.h"
 #include "Persistence.h"
+#include "RecordRules.h"
 
 #include <QUuid>
 
@@ -37,6 +38,15 @@ CloudSyncEvent::Type eventType(CloudMirror::Event::Type type) {
     return CloudSyncEvent::Setup;
 }
 
+// A record this device held, replaced or deleted by a later file: said in the log, so that a
+// change that went missing can be traced to the file and the device that wrote it.
+void logOverwritten(const EntityDescription &entity, const CloudMirror::Change &c) {
+    qCInfo(lcApp).noquote() << (c.record.deleted ? "The cloud folder deleted" : "The cloud folder replaced")
+                            << entity.name << c.record.id.toString(QUuid::WithoutBraces) << "with the file stamped"
+                            << QDateTime::fromMSecsSinceEpoch(c.record.stamp.msecs, Qt::UTC).toString(Qt::ISODateWithMs)
+                            << "by device" << c.record.stamp.device.toString(QUuid::WithoutBraces);
+}
+
 int entityIndex(const EntityDescription &entity) {
     return int(EntityDescription::all().indexOf(&entity));
 }
@@ -54,7 +64,8 @@ QVariantList valuesOf(const ManagedObject *o) {
 QList<CloudRecordFile::Entity> StoreMirror::schema() {
     QList<CloudRecordFile::Entity> entities;
     for (const EntityDescription *e : EntityDescription::all()) {
-        CloudRecordFile::Entity entity{QString::fromLatin1(e->name), {}, e->indexOfAttribute("id")};
+        CloudRecordFile::Entity entity{QString::fromLatin1(e->name), {}, e->indexOfAttribute("id"),
+                                       [e](const QVariantList &values) { return RecordRules::problemWith(*e, values); }};
         for (const AttributeDescription &a : e->attributes)
             entity.attributes.append({QString::fromLatin1(a.name), fileType(a.type)});
         entities.append(entity);
@@ -194,6 +205,8 @@ void StoreMirror::apply(const QList<CloudMirror::Change> &changes) {
             deferred.append(c);
             continue;
         }
+        if (o)
+            logOverwritten(*entities.at(c.entity), c);
         if (c.record.deleted) {
             if (o) {
                 m_importing.insert(o, c);

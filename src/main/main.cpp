@@ -77,7 +77,7 @@ int main(int argc, char *argv[]) {
 
     // One instance per profile: a later launch hands its request to the running one.
     SingleInstance instance(SingleInstance::defaultDataFolder());
-    if (!instance.acquire()) {
+    if (!instance.acquire() && instance.heldElsewhere()) {
         const bool handed =
             instance.send(parser.isSet(quit) ? SingleInstance::Quit : SingleInstance::Activate);
         if (handed)
@@ -85,15 +85,17 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "Kelvandor is already running on this profile but does not answer.\n");
         return 1;
     }
+    // Without a lock (the data folder cannot hold one) the launch goes on: the store's own failure,
+    // if there is one, is what the user must see.
     if (parser.isSet(quit))
         return 0; // nothing running
     answerTypeLoader();
 
-    PersistenceController::setFatalHandler([selfTest](const QString &message) {
+    PersistenceController::setFatalHandler([selfTest, &instance](const QString &message) {
         std::fprintf(stderr, "%s\n", message.toUtf8().constData());
         std::fflush(stderr);
         if (!selfTest)
-            showFatalDialog(message);
+            showFatalDialog(message, &instance); // a later launch's --quit closes it
         std::_Exit(1);
     });
 

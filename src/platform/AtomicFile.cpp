@@ -68,11 +68,12 @@ bool AtomicFile::tighten(const QString &path) {
 }
 
 bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *error) {
-    return write(path, bytes, error, nullptr);
+    return write(path, bytes, error, nullptr, QString());
 }
 
 namespace AtomicFile {
-bool writeFile(const QString &path, const QByteArray &bytes, QString *error, struct stat *written, bool forUser);
+bool writeFile(const QString &path, const QByteArray &bytes, QString *error, struct stat *written, bool forUser,
+               const QString &tempMark);
 }
 
 unsigned AtomicFile::currentUmask() {
@@ -94,15 +95,20 @@ unsigned AtomicFile::currentUmask() {
 }
 
 bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *error, struct stat *written) {
-    return writeFile(path, bytes, error, written, false);
+    return writeFile(path, bytes, error, written, false, QString());
+}
+
+bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *error, struct stat *written,
+                       const QString &tempMark) {
+    return writeFile(path, bytes, error, written, false, tempMark);
 }
 
 bool AtomicFile::writeForUser(const QString &path, const QByteArray &bytes, QString *error) {
-    return writeFile(path, bytes, error, nullptr, true);
+    return writeFile(path, bytes, error, nullptr, true, QString());
 }
 
 bool AtomicFile::writeFile(const QString &path, const QByteArray &bytes, QString *error, struct stat *written,
-                           bool forUser) {
+                           bool forUser, const QString &tempMark) {
     const QFileInfo info(path);
     if (path.isEmpty() || info.fileName().isEmpty())
         return fail(error, QStringLiteral("no file name given"));
@@ -115,7 +121,8 @@ bool AtomicFile::writeFile(const QString &path, const QByteArray &bytes, QString
         return false;
     }
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    QByteArray temp = QFile::encodeName(folder + "/." + info.fileName() + ".tmp-XXXXXX");
+    const QString mark = tempMark.isEmpty() ? QString() : tempMark + u'-';
+    QByteArray temp = QFile::encodeName(folder + "/." + info.fileName() + ".tmp-" + mark + "XXXXXX");
     // mkostemp makes the file 0600 with O_EXCL, so nothing planted at the temporary name is used.
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)

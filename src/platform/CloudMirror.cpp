@@ -112,8 +112,9 @@ struct CloudMirror::Written {
 // version handed over while an earlier one of the same record still waits takes its place.
 class CloudMirror::Writer {
 public:
-    Writer(CloudMirror *owner, QList<Entity> entities, QString folder)
-        : m_owner(owner), m_entities(std::move(entities)), m_folder(std::move(folder)), m_thread([this] { run(); }) {}
+    Writer(CloudMirror *owner, QList<Entity> entities, QString folder, QString tempMark)
+        : m_owner(owner), m_entities(std::move(entities)), m_folder(std::move(folder)),
+          m_tempMark(std::move(tempMark)), m_thread([this] { run(); }) {}
     ~Writer() { finish(); }
 
     void enqueue(int batch, const QString &key, const Change &change) {
@@ -153,6 +154,7 @@ private:
     };
 
     void run() {
+        removeOwnLeftovers();
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [this] { return m_stop || !m_order.isEmpty(); });
@@ -169,6 +171,34 @@ private:
                 m_notified = true;
                 QMetaObject::invokeMethod(m_owner, [owner = m_owner] { owner->takeWritten(); }, Qt::QueuedConnection);
             }
+        }
+    }
+
+    // Temporary files with this device's mark were left by a write of ours that never finished (a
+    // killed process): nothing else makes them, and none of this run's is begun yet.
+    void removeOwnLeftovers() const {
+        if (m_tempMark.isEmpty())
+            return;
+        const QByteArray mark = QByteArrayLiteral(".json.tmp-") + m_tempMark.toLatin1() + '-';
+        for (const Entity &entity : m_entities) {
+            const int dirFd = ::open(QFile::encodeName(m_folder + u'/' + entity.name).constData(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (dirFd < 0)
+                continue;
+            DIR *dir = ::fdopendir(dirFd);
+            if (!dir) {
+                ::close(dirFd);
+                continue;
+            }
+            while (const dirent *ent = ::readdir(dir)) {
+                const QByteArray name(ent->d_name);
+                struct stat st;
+                if (name.startsWith('.') && name.contains(mark) &&
+                    ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                    ::unlinkat(dirFd, name.constData(), 0) == 0)
+                    qCInfo(lcPlatform).noquote() << "Removed an unfinished write:" << name;
+            }
+            ::closedir(dir);
         }
     }
 
@@ -210,7 +240,7 @@ private:
         const QByteArray bytes = CloudRecordFile::serialize(m_entities.at(c.entity), c.record);
         // Temporary file in the same folder, flushed, renamed over the target: never half a file.
         QString error;
-        if (!AtomicFile::write(dir + u'/' + name, bytes, &error, &st)) {
+        if (!AtomicFile::write(dir + u'/' + name, bytes, &error, &st, m_tempMark)) {
             w.error = dir + u'/' + name + QStringLiteral(": ") + error;
             return w;
         }
@@ -222,6 +252,7 @@ private:
     CloudMirror *const m_owner;
     const QList<Entity> m_entities;
     const QString m_folder;
+    const QString m_tempMark;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     QStringList m_order;
@@ -279,6 +310,10 @@ QString CloudMirror::ownTempSuffix() const {
     return u'.' + deviceId().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
 }
 
+QString CloudMirror::ownTempMark() const {
+    return deviceId().toString(QUuid::WithoutBraces);
+}
+
 void CloudMirror::reportStart(Event::Type type, const QDateTime &start) {
     emit syncEvent({type, start, {}, false, {}});
 }
@@ -291,7 +326,7 @@ bool CloudMirror::setUp() {
     const QDateTime start = Clock::now();
     reportStart(Event::Setup, start);
     QString error;
-    QDir().mkpath(QFileInfo(m_ledgerPath).absolutePath());
+    AtomicFile::makePrivateFolder(QFileInfo(m_ledgerPath).absolutePath());
     if (!m_ledger.open(m_ledgerPath, &error)) {
         error = QStringLiteral("The mirror's ledger could not be opened: ") + error;
         qCWarning(lcPlatform).noquote() << error;
@@ -301,7 +336,7 @@ bool CloudMirror::setUp() {
     m_setUp = true;
     // The default folder is ours to make; a folder the user chose is left to them (a share not mounted).
     if (m_folder == QDir::cleanPath(CloudFolder::defaultPath()))
-        QDir().mkpath(m_folder);
+        AtomicFile::makePrivateFolder(m_folder);
     QString why;
     m_available = folderUsable(m_folder, &why);
     if (!m_available)
@@ -315,21 +350,25 @@ void CloudMirror::start() {
         return;
     m_started = true;
     m_ledger.loadEntries();
+    // Records made before mirroring began have no modification time of their own: they take the
+    // time of their first export, now, so that no file written before it (an old backup, a folder of
+    // another install) wins over them. Versions noted without a time by an earlier release too.
+    const MirrorLedger::Entry firstExport{{Clock::nowMSecsSinceEpoch(), deviceId()}, false, true};
+    QList<QPair<QString, MirrorLedger::Entry>> seeds;
+    for (auto it = m_ledger.entries().cbegin(); it != m_ledger.entries().cend(); ++it)
+        if (it->stamp.msecs <= 0 && !it->deleted)
+            seeds.append({it.key(), firstExport});
     if (!m_ledger.isSeeded() && m_localRecords) {
-        // Records made before mirroring began: no modification time is known, so any file wins.
-        QList<QPair<QString, MirrorLedger::Entry>> seeds;
         for (const Change &c : m_localRecords()) {
             const QString key = MirrorLedger::key(m_entities.at(c.entity).name, c.record.id);
             if (!m_ledger.find(key))
-                seeds.append({key, {{0, deviceId()}, false, true}});
+                seeds.append({key, firstExport});
         }
-        QString error;
-        if (!m_ledger.write(seeds, &error) || !m_ledger.setSeeded(&error))
-            qCWarning(lcPlatform).noquote() << "Could not note the records to mirror:" << error;
-    } else if (!m_ledger.isSeeded()) {
-        m_ledger.setSeeded(nullptr);
     }
-    m_writer = std::make_unique<Writer>(this, m_entities, m_folder);
+    QString error;
+    if (!m_ledger.write(seeds, &error) || (!m_ledger.isSeeded() && !m_ledger.setSeeded(&error)))
+        qCWarning(lcPlatform).noquote() << "Could not note the records to mirror:" << error;
+    m_writer = std::make_unique<Writer>(this, m_entities, m_folder, ownTempMark());
     m_availabilityTimer.start();
     rewatch();
     runScan();

@@ -144,6 +144,8 @@ private:
     void reportStart(Event::Type type, const QDateTime &start);
     QString entityDir(int entity) const;
     QString ownTempSuffix() const;
+    // Marks this device's temporary files in the folder (see Writer).
+    QString ownTempMark() const;
     void markWritten(const QList<QPair<QString, MirrorLedger::Entry>> &entries);
 
     QList<Entity> m_entities;

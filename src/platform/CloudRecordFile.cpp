@@ -249,6 +249,13 @@ std::optional<Record> parse(const Entity &entity, QStringView name, const QByteA
         why = QStringLiteral("the id does not match the file name");
         return std::nullopt;
     }
+    if (entity.check) {
+        const QString broken = entity.check(record.values);
+        if (!broken.isEmpty()) {
+            why = broken;
+            return std::nullopt;
+        }
+    }
     return record;
 }
 

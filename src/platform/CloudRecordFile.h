@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUuid>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 // The files of the mirrored store, one per record: <EntityName>/<lowercase-uuid>.json holding the
@@ -24,6 +25,9 @@ struct Entity {
     QString name;
     QList<Attribute> attributes;
     int idIndex = -1; // the attribute "id"
+    // The store's own rules for a record's values (what the user may type), checked after the
+    // types: why the values break them, or an empty text. Called on any thread.
+    std::function<QString(const QVariantList &values)> check;
 };
 
 // When a version of a record was written and by whom; the larger one wins (device breaks ties).

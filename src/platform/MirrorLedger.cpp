@@ -1,7 +1,11 @@
 #include "MirrorLedger.h"
+#include "AtomicFile.h"
 
 #include <QFile>
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 struct Statement {
@@ -52,6 +56,14 @@ bool MirrorLedger::exec(const char *sql, QString *error) {
 }
 
 bool MirrorLedger::open(const QString &path, QString *error) {
+    // Made 0600 before SQLite sees it: its -wal and -shm files take the same mode. One left loose by
+    // an earlier version is tightened.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        AtomicFile::tighten(path + QLatin1StringView(suffix));
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
         if (error)

@@ -1,14 +1,14 @@
 #pragma once
-#include <QLockFile>
 #include <QObject>
 #include <QString>
-#include <memory>
 
 class QLocalServer;
 
-// One running instance per profile. The first launch holds a lock file in the profile's data folder
-// (a lock left by a process that has died is taken over) and listens on a local socket named after
-// the folder; a later launch on the same profile hands its request to the first one and exits.
+// One running instance per profile. The first launch holds an advisory lock (flock) on
+// "instance.lock" in the profile's data folder and listens on a local socket named after the folder;
+// a later launch on the same profile hands its request to the first one and exits. The system drops
+// the lock when its process ends however it ends, so a lock nobody holds is always free: what the
+// file says (the owner's process id) is only a hint for people, never read back.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +25,9 @@ public:
     // True when this process now holds the profile (and listens for later launches).
     bool acquire();
     bool isPrimary() const { return m_primary; }
+    // After a failed acquire(): true when another process holds the lock, false when the lock could
+    // not be made at all (the data folder is unusable), which says nothing about another instance.
+    bool heldElsewhere() const { return m_heldElsewhere; }
     // Gives the profile up: stops listening and removes the socket and the lock. A later launch
     // may then take the profile.
     void release();
@@ -41,8 +44,12 @@ signals:
 private:
     void onConnection();
 
+    enum class Lock { Taken, Held, Unavailable };
+    Lock lock();
+
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1;
     QLocalServer *m_server = nullptr;
     bool m_primary = false;
+    bool m_heldElsewhere = false;
 };

@@ -19,6 +19,9 @@
 
 namespace {
 constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+// Longer than any setting's line can be (the longest is a folder path, at most 4 KiB, even with every
+// byte escaped): such a line is damaged, found by its length before anything reads into it.
+constexpr qsizetype kMaxLineBytes = 64 * 1024;
 
 QPointer<UserDefaults> s_standard;
 
@@ -79,6 +82,12 @@ SoundPart soundPart(const QByteArray &bytes) {
     QString section = QStringLiteral("General");
     bool skipping = false;
     for (const QByteArray &rawBytes : bytes.split('\n')) {
+        if (rawBytes.size() > kMaxLineBytes) {
+            part.whole = false;
+            if (rawBytes.trimmed().startsWith('['))
+                skipping = true;
+            continue;
+        }
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString raw = decoder(rawBytes);
         const Line kind = decoder.hasError() ? Line::Damaged : classify(raw);

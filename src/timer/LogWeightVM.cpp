@@ -1,4 +1,5 @@
 #include "LogWeightVM.h"
+#include "RecordRules.h"
 
 #include "Clock.h"
 #include "Console.h"
@@ -85,7 +86,7 @@ void LogWeightVM::setText(QString &field, const QString &text, void (LogWeightVM
 }
 
 bool LogWeightVM::confirmEnabled() const {
-    if (!m_weight || !std::isfinite(*m_weight) || !(*m_weight > 0))
+    if (!m_weight || !RecordRules::isWeight(*m_weight))
         return false;
     // An empty goal would remove the stored one.
     return m_goal && std::isfinite(*m_goal) && *m_goal >= 0;

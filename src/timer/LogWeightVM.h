@@ -69,7 +69,8 @@ public:
     QString unitText() const { return unitText(weightUnitTypeIndex()); }
     QString weightPlaceholder() const { return m_weightPlaceholder; }
     QString goalPlaceholder() const { return m_goalPlaceholder; }
-    // A weight above 0 and a goal of at least 0; an empty or unreadable field keeps Done disabled.
+    // A weight above 0 and below RecordRules::maximumWeight, and a goal of at least 0; an empty or
+    // unreadable field keeps Done disabled.
     bool confirmEnabled() const;
     ManagedObjectContext *context() const;
     void setContext(ManagedObjectContext *context);

@@ -1,5 +1,7 @@
 #include "Clock.h"
+#include "CloudFolder.h"
 #include "FetchRequest.h"
+#include "MirrorLedger.h"
 #include "MirrorTestSupport.h"
 #include "TestSupport.h"
 #include "TimerVM.h"
@@ -10,8 +12,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +30,39 @@ const QDateTime kT0 = QDateTime::fromSecsSinceEpoch(1765800000, Qt::UTC);
 
 QStringList recordFiles(const QString &cloud, const char *entity) {
     return QDir(cloud + u'/' + QLatin1StringView(entity)).entryList({QStringLiteral("*.json")}, QDir::Files);
+}
+
+const QUuid kOtherDevice = QUuid::fromString(QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000d"));
+
+// A file of another device for a record: its values, each attribute given by name as JSON text
+// overriding them, or a tombstone.
+QByteArray fileOf(const char *entity, const QUuid &id, const QVariantList &values, qint64 msecs,
+                  const QHash<QString, QByteArray> &overrides = {}, bool deleted = false) {
+    const QList<CloudRecordFile::Entity> schema = StoreMirror::schema();
+    for (const CloudRecordFile::Entity &e : schema) {
+        if (e.name != QLatin1StringView(entity))
+            continue;
+        CloudRecordFile::Record r{id, {msecs, kOtherDevice}, deleted, deleted ? QVariantList() : values};
+        QJsonObject o = QJsonDocument::fromJson(CloudRecordFile::serialize(e, r)).object();
+        QJsonObject attributes = o.value(QStringLiteral("attributes")).toObject();
+        for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+            attributes.insert(it.key(), QJsonDocument::fromJson("[" + it.value() + "]").array().at(0));
+        if (!deleted)
+            o.insert(QStringLiteral("attributes"), attributes);
+        return QJsonDocument(o).toJson();
+    }
+    return {};
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+mode_t modeOf(const QString &path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : mode_t(07777);
 }
 
 // The child of killedMidExport: saves one new weight per turn, each exported at once, and says so.
@@ -265,6 +304,254 @@ private slots:
         QCOMPARE(recordFiles(cloud(), "KLWeight").size(), weights.size());
         QVERIFY(!QFileInfo::exists(staleTemp));
         QVERIFY(QFileInfo::exists(youngTemp));
+    }
+
+    // Temporary files begin with a dot and carry this device's mark; the ones a killed run of this
+    // device left go at the next start whatever their age, another machine's young ones stay.
+    void temporaryFilesAreHiddenAndOwnLeftoversGo() {
+        Profile a(home("a"), cloud());
+        QVERIFY(a.open());
+        QVERIFY(a.settle());
+        const QString device = a.mirror()->deviceId().toString(QUuid::WithoutBraces);
+        a.close();
+        const QString dir = cloud() + QStringLiteral("/KLFastSession");
+        QVERIFY(QDir().mkpath(dir));
+        const QString ownLeftover = dir + "/.aaaaaaaa-0000-4000-8000-000000000001.json.tmp-" + device + "-Ab12Cd";
+        const QString othersYoung = dir + "/.aaaaaaaa-0000-4000-8000-000000000002.json.tmp-" +
+                                    kOtherDevice.toString(QUuid::WithoutBraces) + "-Ef34Gh";
+        QVERIFY(writeFile(ownLeftover, "{\"modifiedAt\": 1"));
+        QVERIFY(writeFile(othersYoung, "{\"modifiedAt\": 1"));
+
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir).constData(), IN_CREATE | IN_MOVED_TO) >= 0);
+        QVERIFY(a.open());
+        QVERIFY(a.settle());
+        KLFastSession *s = a.addSession(QStringLiteral("x"));
+        QVERIFY(a.save());
+        QVERIFY(a.settle());
+        const QString written = CloudRecordFile::fileName(*s->id());
+        QVERIFY(QFileInfo::exists(dir + u'/' + written));
+
+        QStringList created;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (char *p = buffer; p < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                if (event->len > 0)
+                    created.append(QFile::decodeName(event->name));
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        QStringList temporary;
+        for (const QString &name : created)
+            if (name != written)
+                temporary.append(name);
+        QVERIFY2(!temporary.isEmpty(), qPrintable(created.join(", ")));
+        for (const QString &name : temporary)
+            QVERIFY2(name.startsWith(u'.') && name.contains(".json.tmp-" + device + "-"), qPrintable(name));
+        QVERIFY(!QFileInfo::exists(ownLeftover));
+        QVERIFY(QFileInfo::exists(othersYoung));
+        // Nothing of ours but the record file is left.
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // Records made before mirroring began take the time of their first export as their stamp, so
+    // files stamped before it (a tombstone of long ago, an old backup) change nothing; a later file
+    // still wins and the log says what it replaced or deleted.
+    void recordsFromBeforeMirroringHoldTheirFirstExportsStamp_data() {
+        QTest::addColumn<bool>("mirroredBefore");
+        QTest::newRow("never mirrored") << false;
+        QTest::newRow("noted without a stamp by an earlier release") << true;
+    }
+    void recordsFromBeforeMirroringHoldTheirFirstExportsStamp() {
+        QFETCH(bool, mirroredBefore);
+        Clock::setFixed(kT0);
+        Profile a(home("a"), cloud());
+        QUuid id;
+        QVariantList values;
+        {
+            auto store = StoreTest::open(a.storePath());
+            QVERIFY(store);
+            auto *s = store->viewContext()->insert<KLFastSession>();
+            id = QUuid::createUuid();
+            s->setId(id);
+            s->setName(QStringLiteral("mine"));
+            s->setHourGoal(16);
+            s->setStartedAt(kT0.addSecs(-3600));
+            s->setCreatedAt(kT0.addSecs(-3600));
+            QVERIFY(store->viewContext()->save());
+            for (int i = 0; i < s->entity().attributes.size(); ++i)
+                values.append(s->primitiveValue(i));
+        }
+        const QString path = recordPath(cloud(), "KLFastSession", id);
+        if (mirroredBefore) {
+            MirrorLedger ledger;
+            QString error;
+            QVERIFY2(ledger.open(a.ledgerPath(), &error), qPrintable(error));
+            const QString key = MirrorLedger::key(QStringLiteral("KLFastSession"), id);
+            QVERIFY(ledger.write({{key, {{0, ledger.deviceId()}, false, false}}}, &error));
+            QVERIFY(ledger.setSeeded(&error));
+            CloudRecordFile::Record r{id, {0, ledger.deviceId()}, false, values};
+            QVERIFY(writeFile(path, CloudRecordFile::serialize(StoreMirror::schema().at(0), r)));
+        }
+        const QDateTime firstExport = kT0.addSecs(60);
+        Clock::setFixed(firstExport);
+        QVERIFY(a.open());
+        QVERIFY(a.settle());
+        const CloudRecordFile::Stamp ours{firstExport.toMSecsSinceEpoch(), a.mirror()->deviceId()};
+        QCOMPARE(readRecord(cloud(), "KLFastSession", id)->stamp, ours);
+
+        struct Older {
+            const char *what;
+            QByteArray bytes;
+        };
+        const QList<Older> older{
+            {"tombstone stamped 1.0", fileOf("KLFastSession", id, {}, 1000, {}, true)},
+            {"a backup of an hour before", fileOf("KLFastSession", id, values, firstExport.toMSecsSinceEpoch() - 3600000,
+                                                  {{"name", "\"from the backup\""}})},
+        };
+        for (const Older &o : older) {
+            QVERIFY(writeFile(path, o.bytes));
+            Clock::setFixed(Clock::now().addSecs(5));
+            QVERIFY(a.importNow());
+            KLFastSession *s = a.session(id);
+            QVERIFY2(s, o.what);
+            QCOMPARE(s->name(), std::optional<QString>(QStringLiteral("mine")));
+            // Ours is written again over the older file.
+            QCOMPARE(readRecord(cloud(), "KLFastSession", id)->stamp, ours);
+        }
+
+        const QString idText = id.toString(QUuid::WithoutBraces);
+        const QDateTime later = firstExport.addSecs(600);
+        QTest::ignoreMessage(QtInfoMsg, qPrintable("The cloud folder replaced KLFastSession " + idText +
+                                                   " with the file stamped " + later.toString(Qt::ISODateWithMs) +
+                                                   " by device " + kOtherDevice.toString(QUuid::WithoutBraces)));
+        QVERIFY(writeFile(path, fileOf("KLFastSession", id, values, later.toMSecsSinceEpoch(), {{"name", "\"later\""}})));
+        QVERIFY(a.importNow());
+        QCOMPARE(a.session(id)->name(), std::optional<QString>(QStringLiteral("later")));
+
+        const QDateTime deleted = later.addSecs(60);
+        QTest::ignoreMessage(QtInfoMsg, qPrintable("The cloud folder deleted KLFastSession " + idText +
+                                                   " with the file stamped " + deleted.toString(Qt::ISODateWithMs) +
+                                                   " by device " + kOtherDevice.toString(QUuid::WithoutBraces)));
+        QVERIFY(writeFile(path, fileOf("KLFastSession", id, {}, deleted.toMSecsSinceEpoch(), {}, true)));
+        QVERIFY(a.importNow());
+        QVERIFY(!a.session(id));
+    }
+
+    // A later file whose values the user could not have typed is skipped like a damaged one and
+    // leaves the record as it was; one within the rules replaces it.
+    void importedValuesKeepTheTypedRules_data() {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("taken");
+        const auto text = [](qsizetype n) { return '"' + QByteArray(n, 'x') + '"'; };
+        QTest::newRow("weight -1e308") << "KLWeight" << "weight" << QByteArray("-1e308") << false;
+        QTest::newRow("weight 1e308") << "KLWeight" << "weight" << QByteArray("1e308") << false;
+        QTest::newRow("weight 0") << "KLWeight" << "weight" << QByteArray("0") << false;
+        QTest::newRow("weight at the bound") << "KLWeight" << "weight" << QByteArray("10000") << false;
+        QTest::newRow("weight 81.5") << "KLWeight" << "weight" << QByteArray("81.5") << true;
+        QTest::newRow("unit 7") << "KLWeight" << "unitTypeIndex" << QByteArray("7") << false;
+        QTest::newRow("unit -1") << "KLWeight" << "unitTypeIndex" << QByteArray("-1") << false;
+        QTest::newRow("unit 0") << "KLWeight" << "unitTypeIndex" << QByteArray("0") << true;
+        QTest::newRow("goal 1e308") << "KLFastSession" << "hourGoal" << QByteArray("1e308") << false;
+        QTest::newRow("goal -5") << "KLFastSession" << "hourGoal" << QByteArray("-5") << false;
+        QTest::newRow("goal 0.5") << "KLFastSession" << "hourGoal" << QByteArray("0.5") << false;
+        QTest::newRow("goal 169") << "KLFastSession" << "hourGoal" << QByteArray("169") << false;
+        QTest::newRow("goal 168") << "KLFastSession" << "hourGoal" << QByteArray("168") << true;
+        QTest::newRow("name of 900 000") << "KLFastSession" << "name" << text(900000) << false;
+        QTest::newRow("name of 1 000") << "KLFastSession" << "name" << text(1000) << true;
+        QTest::newRow("mood of 1 001") << "KLFastSession" << "mood" << text(1001) << false;
+        QTest::newRow("notes of 100 001") << "KLFastSession" << "notes" << text(100001) << false;
+        QTest::newRow("notes of 100 000") << "KLFastSession" << "notes" << text(100000) << true;
+        QTest::newRow("preset hours -3") << "KLFastPreset" << "hours" << QByteArray("-3") << false;
+        QTest::newRow("preset hours 1e308") << "KLFastPreset" << "hours" << QByteArray("1e308") << false;
+        QTest::newRow("preset hours 1") << "KLFastPreset" << "hours" << QByteArray("1") << true;
+        QTest::newRow("preset name of 900 000") << "KLFastPreset" << "name" << text(900000) << false;
+    }
+    void importedValuesKeepTheTypedRules() {
+        QFETCH(QString, entity);
+        QFETCH(QString, attribute);
+        QFETCH(QByteArray, value);
+        QFETCH(bool, taken);
+        Clock::setFixed(kT0);
+        Profile a(home("a"), cloud());
+        QVERIFY(a.open());
+        QVERIFY(a.settle());
+        const QUuid id = QUuid::createUuid();
+        ManagedObject *o = nullptr;
+        if (entity == "KLWeight") {
+            auto *w = a.context()->insert<KLWeight>();
+            w->setId(id);
+            w->setWeight(80);
+            w->setUnitTypeIndex(1);
+            w->setCreatedAt(kT0);
+            o = w;
+        } else if (entity == "KLFastPreset") {
+            auto *p = a.context()->insert<KLFastPreset>();
+            p->setId(id);
+            p->setHours(20);
+            p->setName(QStringLiteral("Twenty"));
+            p->setCreatedAt(kT0);
+            o = p;
+        } else {
+            auto *s = a.addSession(QStringLiteral("mine"));
+            s->setId(id);
+            o = s;
+        }
+        QVERIFY(a.save());
+        QVERIFY(a.settle());
+        QVariantList before;
+        for (int i = 0; i < o->entity().attributes.size(); ++i)
+            before.append(o->primitiveValue(i));
+        const int index = o->entity().indexOfAttribute(attribute.toLatin1());
+        QVERIFY(index >= 0);
+
+        const QByteArray bytes = fileOf(qPrintable(entity), id, before, kT0.addSecs(3600).toMSecsSinceEpoch(),
+                                        {{attribute, value}});
+        QVERIFY(bytes.size() < CloudRecordFile::kMaxFileBytes); // refused for its value, not its size
+        QVERIFY(writeFile(cloud() + u'/' + entity + u'/' + CloudRecordFile::fileName(id), bytes));
+        a.events.clear();
+        Clock::setFixed(kT0.addSecs(10));
+        QVERIFY(a.importNow());
+        QCOMPARE(a.count(CloudSyncEvent::Import, false), taken ? 0 : 1);
+        const QVariant expected = QJsonDocument::fromJson("[" + value + "]").array().at(0).toVariant();
+        for (int i = 0; i < before.size(); ++i) {
+            if (i == index && taken)
+                QCOMPARE(o->primitiveValue(i).toString(), expected.toString());
+            else
+                QCOMPARE(o->primitiveValue(i), before.at(i));
+        }
+        QVERIFY(!o->hasChanges());
+    }
+
+    // Everything the mirror makes on this device is private: the ledger and its journal files, the
+    // default cloud folder and the folders above it.
+    void mirrorFilesArePrivate() {
+        const mode_t mask = ::umask(0);
+        auto restore = qScopeGuard([mask] { ::umask(mask); });
+        const QByteArray data = qgetenv("XDG_DATA_HOME");
+        auto restoreData = qScopeGuard([data] { qputenv("XDG_DATA_HOME", data); });
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + "/xdg"));
+        const QString folder = CloudFolder::defaultPath();
+        QVERIFY(folder.startsWith(m_dir.path() + "/xdg/Kelvandor/"));
+        Profile a(home("a"), folder);
+        QVERIFY(a.open());
+        a.addSession(QStringLiteral("x"));
+        QVERIFY(a.save());
+        QVERIFY(a.settle());
+        QVERIFY(QFileInfo(folder).isDir());
+        for (QString d = folder; d != m_dir.path() + "/xdg"; d = QFileInfo(d).path())
+            QCOMPARE(modeOf(d), mode_t(0700));
+        QCOMPARE(modeOf(folder + "/KLFastSession"), mode_t(0700));
+        QCOMPARE(modeOf(a.ledgerPath()), mode_t(0600));
+        QVERIFY(QFileInfo::exists(a.ledgerPath() + "-wal"));
+        QCOMPARE(modeOf(a.ledgerPath() + "-wal"), mode_t(0600));
+        for (const QString &name : recordFiles(folder, "KLFastSession"))
+            QCOMPARE(modeOf(folder + "/KLFastSession/" + name), mode_t(0600));
     }
 
     void writesKeepOrderAndACleanExitWritesWhatWaits() {

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <QtTest>
+#include <sys/stat.h>
 
 static QStringList logLines() {
     QFile f(Analytics::logPath());
@@ -76,6 +77,55 @@ private slots:
         Analytics::send("odd\nname\twith breaks");
         QCOMPARE(logLines(), (QStringList{"earlier line", "2024-03-10T06:59:59.250Z\tid\tonboardingFinished",
                                           "2024-03-10T06:59:59.250Z\tid\todd name with breaks"}));
+    }
+
+    // Something other than a plain file at the log's path is set aside, never written through; the
+    // new log is private.
+    void logIsNeverAppendedThroughALink_data() {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("link to a file") << "link";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("fifo") << "fifo";
+    }
+    void logIsNeverAppendedThroughALink() {
+        QFETCH(QString, planted);
+        const QString path = Analytics::logPath();
+        const QString target = m_home->path() + "/target.txt";
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        if (planted == "link" || planted == "dangling") {
+            if (planted == "link") {
+                QFile f(target);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write("someone else's file\n");
+            }
+            QVERIFY(QFile::link(target, path));
+        } else if (planted == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        const mode_t mask = ::umask(0);
+        Analytics::configure("id");
+        Analytics::send("appLaunched");
+        ::umask(mask);
+        if (planted == "link") {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("someone else's file\n"));
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        const QFileInfo log(path);
+        QVERIFY(!log.isSymLink() && log.isFile());
+        QCOMPARE(logLines(), QStringList{"2024-03-10T06:59:59.250Z\tid\tappLaunched"});
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        // What was there is kept beside it for a person to look at.
+        const QStringList aside =
+            QDir(log.absolutePath()).entryList({"analytics.log.corrupt-*"}, QDir::AllEntries | QDir::System);
+        QCOMPARE(aside.size(), 1);
     }
 
     void widgetReloadsAreCounted() {

@@ -237,6 +237,9 @@ private slots:
         QTest::newRow("no equals sign") << QByteArray("alternateIconName") << QStringList();
         QTest::newRow("section cut short")
             << QByteArray("[Reminders") << QStringList{"appOpenCount", "weightUnitType"};
+        QTest::newRow("line of 10 MB") << "alternateIconName=" + QByteArray(10 * 1024 * 1024, 'x') << QStringList();
+        QTest::newRow("section header of 10 MB")
+            << "[" + QByteArray(10 * 1024 * 1024, 'x') + "]" << QStringList{"appOpenCount", "weightUnitType"};
     }
     void oddLineKeepsTheOtherKeys() {
         QFETCH(QByteArray, line);

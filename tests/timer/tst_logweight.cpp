@@ -246,6 +246,9 @@ private slots:
         QTest::newRow("negative goal") << "80" << "-1" << false;
         QTest::newRow("unreadable goal") << "80" << "abc" << false;
         QTest::newRow("infinite weight") << "1e400" << "70" << false;
+        QTest::newRow("huge weight") << "1e308" << "70" << false;
+        QTest::newRow("weight at the bound") << "10000" << "70" << false;
+        QTest::newRow("weight below the bound") << "9999.5" << "70" << true;
         QTest::newRow("not a number") << "nan" << "70" << false;
         QTest::newRow("infinite goal") << "80" << "1e400" << false;
         QTest::newRow("grouping") << "1,234.5" << "1,000" << true;
