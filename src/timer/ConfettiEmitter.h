@@ -14,10 +14,10 @@
 
 // The confetti of the completion screen: twelve kinds of piece, each a white symbol silhouette tinted
 // with one randomly drawn colour, emitted downwards from a line along this item's top edge that spans
-// the whole width of its window, however narrow the item is laid out. It draws with plain image nodes, so every scene-graph backend shows it. It keeps emitting
-// while it exists; hiding it is the caller's business, and while it is hidden (its own or an
-// ancestor's opacity 0, or not visible) it asks for no frames. Colours are drawn when the cells are
-// made, so each showing looks different.
+// the whole width of its window, however narrow the item is laid out. It draws with plain image
+// nodes, so every scene-graph backend shows it. It keeps emitting while it exists; hiding it is the
+// caller's business, and while it is hidden (its own or an ancestor's opacity 0, or not visible) it
+// asks for no frames. Colours are drawn when the cells are made, so each showing looks different.
 class ParticleEmitterView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT

@@ -308,13 +308,15 @@ private slots:
             << (zeros(5) << 3600.0 << -7200.0) << 3600.0 << true;
         // Dates later than now count as now.
         QTest::newRow("running, started 2 h ahead: 0 in today's bar")
-            << wed << QList<FastSpec>{{-2, QTime(8, 0), -2, QTime(9, 0), 16}, {0, QTime(14, 0), 0, QTime(), 16}}
+            << wed
+            << QList<FastSpec>{{-2, QTime(8, 0), -2, QTime(9, 0), 16}, {0, QTime(14, 0), 0, QTime(), 16}}
             << (zeros(4) << 3600.0 << 0.0 << 0.0) << 3600.0 << true;
         QTest::newRow("ends tomorrow: in today's bar, up to now")
             << wed << QList<FastSpec>{{-1, QTime(20, 0), 1, QTime(8, 0), 16}} << (zeros(6) << 57600.0)
             << 57600.0 << true;
         QTest::newRow("wholly tomorrow: 0 in today's bar")
-            << wed << QList<FastSpec>{{-1, QTime(1, 0), -1, QTime(2, 0), 16}, {1, QTime(8, 0), 1, QTime(20, 0), 12}}
+            << wed
+            << QList<FastSpec>{{-1, QTime(1, 0), -1, QTime(2, 0), 16}, {1, QTime(8, 0), 1, QTime(20, 0), 12}}
             << (zeros(5) << 3600.0 << 0.0) << 3600.0 << true;
         // A fast across the spring change: 16 elapsed hours in New York, 17 in UTC.
         QTest::newRow("spring night")
@@ -744,11 +746,14 @@ private slots:
         QTest::addColumn<double>("goal");
         QTest::addColumn<bool>("met");
         const QDateTime now(QDate(2024, 3, 13), QTime(12, 0));
-        QTest::newRow("12 h wholly tomorrow") << now.addDays(1).addSecs(-4 * 3600) << now.addDays(1).addSecs(8 * 3600)
-                                             << 12.0 << false;
-        QTest::newRow("16 h up to now, ends tomorrow") << now.addSecs(-16 * 3600) << now.addDays(1) << 16.0 << true;
-        QTest::newRow("15 h up to now, ends tomorrow") << now.addSecs(-15 * 3600) << now.addDays(1) << 16.0 << false;
-        QTest::newRow("in the past, as stored") << now.addSecs(-20 * 3600) << now.addSecs(-3 * 3600) << 17.0 << true;
+        QTest::newRow("12 h wholly tomorrow")
+            << now.addDays(1).addSecs(-4 * 3600) << now.addDays(1).addSecs(8 * 3600) << 12.0 << false;
+        QTest::newRow("16 h up to now, ends tomorrow")
+            << now.addSecs(-16 * 3600) << now.addDays(1) << 16.0 << true;
+        QTest::newRow("15 h up to now, ends tomorrow")
+            << now.addSecs(-15 * 3600) << now.addDays(1) << 16.0 << false;
+        QTest::newRow("in the past, as stored")
+            << now.addSecs(-20 * 3600) << now.addSecs(-3 * 3600) << 17.0 << true;
     }
     void historyRowWithDatesAhead() {
         QFETCH(QDateTime, start);

@@ -10,8 +10,8 @@
 #include "Presentation.h"
 #include "Presenter.h"
 #include "ProgressVM.h"
-#include "StoreReview.h"
 #include "Records.h"
+#include "StoreReview.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 #include "WidgetCenter.h"
@@ -208,13 +208,15 @@ private slots:
         QTest::addColumn<double>("goal");
         QTest::addColumn<QString>("headline");
         QTest::addColumn<QString>("message");
-        QTest::newRow("12 h wholly tomorrow") << qint64(20 * 3600) << qint64(32 * 3600) << 12.0 << "Goal Not Reached"
-                                              << "You didn't complete your 12 hour goal.";
+        QTest::newRow("12 h wholly tomorrow")
+            << qint64(20 * 3600) << qint64(32 * 3600) << 12.0 << "Goal Not Reached"
+            << "You didn't complete your 12 hour goal.";
         QTest::newRow("ends tomorrow, measured up to now")
             << qint64(-(17 * 3600 + 60)) << qint64(24 * 3600) << 16.0 << "Goal Reached"
             << "You completed your 16 hour goal for a total of 17 hours, 1 minute.";
-        QTest::newRow("running, started 2 h ahead") << qint64(2 * 3600) << qint64(0) << 0.0 << "Goal Reached"
-                                                    << "You completed your 0 hour goal for a total of 0 hours.";
+        QTest::newRow("running, started 2 h ahead")
+            << qint64(2 * 3600) << qint64(0) << 0.0 << "Goal Reached"
+            << "You completed your 0 hour goal for a total of 0 hours.";
     }
     void datesAhead() {
         QFETCH(qint64, startFromNow);
@@ -265,10 +267,12 @@ private slots:
         // A name stored as an empty text is no name: the detail's own title, the history's "Untitled".
         session->setName(QString());
         QCOMPARE(vm->navigationTitle(), QStringLiteral("Fasting Session"));
-        QCOMPARE(ProgressStatsView::ProgressVM::historyTitle(session->nameValue()), QStringLiteral("Untitled"));
+        QCOMPARE(ProgressStatsView::ProgressVM::historyTitle(session->nameValue()),
+                 QStringLiteral("Untitled"));
         session->setName(QStringLiteral("Tuesday's"));
         QCOMPARE(vm->navigationTitle(), QStringLiteral("Tuesday's"));
-        QCOMPARE(ProgressStatsView::ProgressVM::historyTitle(session->nameValue()), QStringLiteral("Tuesday's"));
+        QCOMPARE(ProgressStatsView::ProgressVM::historyTitle(session->nameValue()),
+                 QStringLiteral("Tuesday's"));
         session->setStartedAt(std::nullopt);
         QCOMPARE(vm->startedText(), QStringLiteral("00:00:00"));
     }

@@ -6,6 +6,7 @@
 #include "Persistence.h"
 #include "Presenter.h"
 #include "DesktopBus.h"
+#include "StoreReview.h"
 #include "TestSupport.h"
 #include "TimerVM.h"
 #include "UserDefaults.h"
@@ -156,10 +157,15 @@ private slots:
             // the reminders editor shows its footer, whose link opens the notification page
             click(find(window->contentItem(), "fastButton")); // end the fast: the reminder row returns
             QTRY_VERIFY(!timer->isFasting());
-            // The fast reached its goal: the completion screen comes up; closed, it asks for no review
-            // that could cover the reminders editor.
+            // The fast reached its goal: the completion screen comes up; closed at once, it still asks
+            // for a review 4 s after it appeared, and the prompt is answered before the editor opens.
             QTRY_VERIFY(Presenter::shared()->top() != nullptr);
             QCOMPARE(Presenter::shared()->top()->url.fileName(), QString("CompletedView.qml"));
+            Presenter::shared()->dismissAll();
+            QTRY_VERIFY_WITH_TIMEOUT(Presenter::shared()->top() &&
+                                         Presenter::shared()->top()->style == Presenter::Alert &&
+                                         Presenter::shared()->top()->title == StoreReview::promptTitle(),
+                                     8000);
             Presenter::shared()->dismissAll();
             timer->setEditReminderViewPresented(true);
             QTRY_VERIFY(Presenter::shared()->top() != nullptr);

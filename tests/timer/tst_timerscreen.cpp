@@ -347,7 +347,10 @@ private slots:
                     ++digits;
                     QVERIFY2(qAbs(cell->width() - std::ceil(widest)) < 0.01,
                              qPrintable(QStringLiteral("%1, shape %2: cell %3 wide for a %4 digit")
-                                            .arg(name).arg(shape).arg(cell->width()).arg(std::ceil(widest))));
+                                            .arg(name)
+                                            .arg(shape)
+                                            .arg(cell->width())
+                                            .arg(std::ceil(widest))));
                 }
             }
             QVERIFY(digits >= 2);
