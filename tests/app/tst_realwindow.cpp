@@ -48,7 +48,8 @@ public:
             if (!viewable)
                 continue;
             xcb_get_property_reply_t *property = xcb_get_property_reply(
-                m_connection, xcb_get_property(m_connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+                m_connection, xcb_get_property(m_connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+                nullptr);
             if (property && xcb_get_property_value_length(property) == 4 &&
                 *static_cast<const quint32 *>(xcb_get_property_value(property)) == quint32(pid))
                 found.append(window);
@@ -67,10 +68,11 @@ public:
     }
     // The least size the window asks the window manager for; empty when it asks for none.
     QSize minimumSize(xcb_window_t window) {
-        xcb_get_property_reply_t *hints = xcb_get_property_reply(
-            m_connection,
-            xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18),
-            nullptr);
+        xcb_get_property_reply_t *hints =
+            xcb_get_property_reply(m_connection,
+                                   xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NORMAL_HINTS,
+                                                    XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+                                   nullptr);
         QSize size;
         if (hints && xcb_get_property_value_length(hints) >= 7 * 4) {
             const auto *values = static_cast<const qint32 *>(xcb_get_property_value(hints));
@@ -92,7 +94,8 @@ public:
         event.type = atom("WM_PROTOCOLS");
         event.data.data32[0] = atom("WM_DELETE_WINDOW");
         event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&event));
         xcb_flush(m_connection);
     }
 
@@ -123,8 +126,8 @@ public:
 
 private:
     xcb_atom_t atom(const char *name) {
-        xcb_intern_atom_reply_t *reply =
-            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, strlen(name), name), nullptr);
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, strlen(name), name), nullptr);
         const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
         free(reply);
         return value;
@@ -176,9 +179,13 @@ class TestRealWindow : public QObject {
         env.insert("XDG_CONFIG_HOME", home.path() + "/config");
         env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
         QDir().mkpath(home.path() + "/run");
+        QFile::setPermissions(home.path() + "/run",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return env;
     }
-    QString settingsPath(const QTemporaryDir &home) const { return home.path() + "/config/Kelvandor/Kelvandor.conf"; }
+    QString settingsPath(const QTemporaryDir &home) const {
+        return home.path() + "/config/Kelvandor/Kelvandor.conf";
+    }
     QString lockPath(const QTemporaryDir &home) const {
         return SingleInstance(home.path() + "/data/Kelvandor").lockPath();
     }
@@ -235,7 +242,8 @@ class TestRealWindow : public QObject {
     static QStringList desktopQuitAction() {
         QSettings entry(QStringLiteral(KELVANDOR_SOURCE_DIR "/data/com.brannotick.Kelvandor.desktop"),
                         QSettings::IniFormat);
-        QStringList command = entry.value("Desktop Action quit/Exec").toString().split(' ', Qt::SkipEmptyParts);
+        QStringList command =
+            entry.value("Desktop Action quit/Exec").toString().split(' ', Qt::SkipEmptyParts);
         if (command.isEmpty() || command.first() != "kelvandor")
             return {};
         command[0] = QStringLiteral(KELVANDOR_BINARY);
@@ -321,7 +329,8 @@ private slots:
         QCOMPARE(output.count("keeps running"), road.startsWith("close") ? 1 : 0);
         // A clean end: the store closed, the settings written, the profile free.
         QVERIFY(!QFile::exists(lockPath(home)));
-        QVERIFY(!QFile::exists(home.path() + "/data/Kelvandor/group.com.Brannotick.Kelvandor/Kelvandor.sqlite-wal"));
+        QVERIFY(!QFile::exists(home.path() +
+                               "/data/Kelvandor/group.com.Brannotick.Kelvandor/Kelvandor.sqlite-wal"));
         QVERIFY(QSettings(settingsPath(home), QSettings::IniFormat).contains("windowGeometry"));
         // Reminders pending at a launch write no login entry: only saving them in the editor does.
         QVERIFY(!QFile::exists(home.path() + "/config/autostart/com.brannotick.Kelvandor.desktop"));
