@@ -27,6 +27,9 @@ pkg_check_modules(ICU QUIET IMPORTED_TARGET icu-uc icu-i18n)
 kelvandor_require(ICU_FOUND "ICU" libicu-dev)
 pkg_check_modules(FONTCONFIG QUIET IMPORTED_TARGET fontconfig)
 kelvandor_require(FONTCONFIG_FOUND "fontconfig" libfontconfig-dev)
+# The desktop tests drive the program's window on a virtual display.
+pkg_check_modules(XCB QUIET IMPORTED_TARGET xcb)
+kelvandor_require(XCB_FOUND "libxcb" libxcb1-dev)
 
 find_program(KELVANDOR_QMLLINT qmllint PATHS /usr/lib/qt6/bin ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS} NO_DEFAULT_PATH)
 find_program(KELVANDOR_QMLLINT qmllint)

@@ -10,14 +10,12 @@ class QWindow;
 class NotificationCenter;
 
 // The app as a desktop citizen: one window that closing hides while notifications are still to be
-// delivered (the process keeps running to deliver them on time) and quits otherwise; a later launch
-// or a click on a notification brings it back; an autostart entry while weekly reminders are set, so
-// that they fire after a reboot.
+// delivered (the process keeps running to deliver them on time) and quits otherwise; a quit asked for
+// (Ctrl+Q, a later launch's `--quit`) always ends the process; a later launch or a click on a
+// notification brings the window back.
 class DesktopSession : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char *reminderPrefix = "dailyReminder";
-
     explicit DesktopSession(NotificationCenter &center, QObject *parent = nullptr);
     ~DesktopSession() override;
 
@@ -31,11 +29,6 @@ public:
     // The window back with the timer tab in front (a click on a notification).
     void openTimer();
 
-    // $XDG_CONFIG_HOME/autostart/<app id>.desktop
-    static QString autostartPath();
-    // Written while a weekly reminder is pending, removed when none is.
-    void updateAutostart();
-
     // The program started for autostart: `--hidden`.
     static constexpr const char *hiddenArgument = "--hidden";
 
@@ -47,6 +40,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Set once the application is asked to quit: Qt closes every window before it quits, and a
+    // refused close would cancel the quit. Told by a filter of its own on the application, which
+    // sees every event, so that the window's close is not handled twice.
+    bool m_quitting = false;
+    class QuitWatcher : public QObject {
+    public:
+        explicit QuitWatcher(bool &quitting) : m_quitting(quitting) {}
+        bool eventFilter(QObject *watched, QEvent *event) override;
+
+    private:
+        bool &m_quitting;
+    };
+    QuitWatcher m_quitWatcher{m_quitting};
     void handleRequest(SingleInstance::Request request);
 
     NotificationCenter &m_center;

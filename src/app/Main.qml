@@ -6,15 +6,16 @@ import Kelvandor.App
 Window {
     id: window
 
-    // The phone's proportions, at most its size, fitted to the free area with room for the frame.
-    readonly property real fittedHeight: Math.min(844, Math.max(minimumHeight, Screen.desktopAvailableHeight - 48))
-    readonly property real fittedWidth: Math.round(fittedHeight * 390 / 844)
+    // The phone's proportions fitted to the free area; never a minimum beyond it (the content scrolls).
+    readonly property size freeArea: Qt.size(Screen.desktopAvailableWidth, Screen.desktopAvailableHeight)
+    readonly property size fittedSize: WindowSizing.fittedSize(freeArea)
+    readonly property size smallestSize: WindowSizing.minimumSize(freeArea)
     readonly property real contentMaxWidth: 640
 
-    width: fittedWidth
-    height: fittedHeight
-    minimumWidth: 320
-    minimumHeight: 560
+    width: fittedSize.width
+    height: fittedSize.height
+    minimumWidth: smallestSize.width
+    minimumHeight: smallestSize.height
     visible: true
     title: qsTr("Kelvandor")
     color: Color.systemGroupedBackground
@@ -28,18 +29,43 @@ Window {
         onActivated: Qt.quit()
     }
 
-    AppTabView {
-        id: tabView
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width, window.contentMaxWidth)
+    property alias viewport: viewport
+
+    // A window smaller than the layout's minimum (a small screen, a large scale factor) shows the
+    // content at that minimum and scrolls it.
+    Flickable {
+        id: viewport
+        anchors.fill: parent
+        contentWidth: Math.max(width, WindowSizing.layoutMinimum.width)
+        contentHeight: Math.max(height, WindowSizing.layoutMinimum.height)
+        interactive: contentWidth > width || contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+
+        AppTabView {
+            id: tabView
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width, window.contentMaxWidth)
+        }
+
+        // Sheets and alerts, above the tabs.
+        PresentationLayer {
+            anchors.fill: parent
+            base: tabView
+            sheetMaxWidth: window.contentMaxWidth
+        }
     }
 
-    // Sheets and alerts, above the tabs.
-    PresentationLayer {
-        anchors.fill: parent
-        base: tabView
-        sheetMaxWidth: window.contentMaxWidth
+    // Where the window is in the taller content.
+    Rectangle {
+        visible: viewport.contentHeight > viewport.height
+        anchors.right: parent.right
+        anchors.rightMargin: 2
+        y: viewport.visibleArea.yPosition * viewport.height
+        width: 4
+        height: viewport.visibleArea.heightRatio * viewport.height
+        radius: 2
+        color: Color.tertiaryLabel
     }
 }

@@ -27,6 +27,58 @@ namespace {
 void answerTypeLoader() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::User);
 }
+
+void nameApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("Kelvandor"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelvandor"));
+    QCoreApplication::setApplicationVersion(Bundle::shortVersion());
+}
+
+struct CommandLine {
+    QCommandLineParser parser;
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption hidden{QStringLiteral("hidden"),
+                                    QStringLiteral("Start without a window, to deliver the reminders.")};
+    const QCommandLineOption quit{QStringLiteral("quit"), QStringLiteral("End the running Kelvandor.")};
+    const QCommandLineOption selfTest{QStringLiteral("self-test"),
+                                      QStringLiteral("Load every screen once, report warnings and exit.")};
+    const QCommandLineOption firstFrame{QStringLiteral("quit-after-first-frame"),
+                                        QStringLiteral("Exit once the first frame is shown (benchmarks).")};
+
+    CommandLine() {
+        parser.setApplicationDescription(QStringLiteral("Kelvandor: an intermittent-fasting timer."));
+        parser.addOptions({hidden, quit, selfTest, firstFrame});
+    }
+};
+
+// --help, --version and --quit need no window: they are answered before any GUI object exists, so
+// that they work without a display. -1 for every other launch.
+int answerWithoutWindow(int argc, char *argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    {
+        CommandLine probe;
+        // Options of Qt's own (-platform, …) are unknown here; the app's launch takes them.
+        probe.parser.parse(arguments);
+        if (!probe.parser.isSet(probe.help) && !probe.parser.isSet(QStringLiteral("help-all")) &&
+            !probe.parser.isSet(probe.version) && !probe.parser.isSet(probe.quit))
+            return -1;
+    }
+    QCoreApplication application(argc, argv);
+    nameApplication();
+    CommandLine line;
+    line.parser.process(application); // prints the help or the version and exits
+    SingleInstance instance(SingleInstance::defaultDataFolder());
+    // Free, or impossible to make (no data folder): nothing runs on this profile.
+    if (instance.acquire() || !instance.heldElsewhere())
+        return 0;
+    if (instance.send(SingleInstance::Quit))
+        return 0;
+    std::fprintf(stderr, "Kelvandor is already running on this profile but does not answer.\n");
+    return 1;
+}
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -36,10 +88,11 @@ int main(int argc, char *argv[]) {
     if (selfTest)
         SelfTest::installMessageHandler();
 
+    if (const int answered = answerWithoutWindow(argc, argv); answered >= 0)
+        return answered;
+
     QGuiApplication application(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Kelvandor"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Kelvandor"));
-    QGuiApplication::setApplicationVersion(Bundle::shortVersion());
+    nameApplication();
     QGuiApplication::setDesktopFileName(Bundle::bundleIdentifier());
     // The window's close button hides it while notifications are due; the session decides.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -47,18 +100,10 @@ int main(int argc, char *argv[]) {
     // launch, and only screens opened later use controls.
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Kelvandor: an intermittent-fasting timer."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption hidden(QStringLiteral("hidden"),
-                                    QStringLiteral("Start without a window, to deliver the reminders."));
-    const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("End the running Kelvandor."));
-    const QCommandLineOption selfTestOption(
-        QStringLiteral("self-test"), QStringLiteral("Load every screen once, report warnings and exit."));
-    const QCommandLineOption firstFrame(QStringLiteral("quit-after-first-frame"),
-                                        QStringLiteral("Exit once the first frame is shown (benchmarks)."));
-    parser.addOptions({hidden, quit, selfTestOption, firstFrame});
+    CommandLine commandLine;
+    QCommandLineParser &parser = commandLine.parser;
+    const QCommandLineOption &hidden = commandLine.hidden;
+    const QCommandLineOption &firstFrame = commandLine.firstFrame;
     parser.process(application);
 
     // Before any window: the software renderer where the GL kept from an earlier launch rasterises in
@@ -78,17 +123,13 @@ int main(int argc, char *argv[]) {
     // One instance per profile: a later launch hands its request to the running one.
     SingleInstance instance(SingleInstance::defaultDataFolder());
     if (!instance.acquire() && instance.heldElsewhere()) {
-        const bool handed =
-            instance.send(parser.isSet(quit) ? SingleInstance::Quit : SingleInstance::Activate);
-        if (handed)
+        if (instance.send(SingleInstance::Activate))
             return 0;
         std::fprintf(stderr, "Kelvandor is already running on this profile but does not answer.\n");
         return 1;
     }
     // Without a lock (the data folder cannot hold one) the launch goes on: the store's own failure,
     // if there is one, is what the user must see.
-    if (parser.isSet(quit))
-        return 0; // nothing running
     answerTypeLoader();
 
     PersistenceController::setFatalHandler([selfTest, &instance](const QString &message) {
@@ -121,7 +162,6 @@ int main(int argc, char *argv[]) {
     app.attachWindow(window);
     GraphicsBackend::recordAfterFirstFrame(window);
     session.attachWindow(window);
-    session.updateAutostart();
     // After the session: its close handler hides the window, and the place is saved before that.
     WindowPlacement placement(UserDefaults::standard());
     placement.attach(window);

@@ -1,5 +1,6 @@
 #include "RemindersVM.h"
 
+#include "Autostart.h"
 #include "Clock.h"
 #include "NotificationCenter.h"
 #include "NotificationManager.h"
@@ -138,6 +139,8 @@ void RemindersVM::saveReminders() {
     m_keyStore.setLongLong(QLatin1String(hourKey), time.hour());
     m_keyStore.setLongLong(QLatin1String(minuteKey), time.minute());
     m_keyStore.synchronize();
+    // The reminders fire after a reboot only while the app starts at login.
+    Autostart::follow(!m_selectedDays.isEmpty());
     setIsPresented(false);
 }
 

@@ -546,6 +546,14 @@ void TimerVM::handleStartTimeChange() {
         startFast();
 }
 
+void TimerVM::setOnScreen(bool onScreen) {
+    if (m_onScreen == onScreen)
+        return;
+    m_onScreen = onScreen;
+    if (onScreen)
+        handleAppear();
+}
+
 void TimerVM::handleAppear() {
     if (!firstAppOpen()) {
         const double cloudGoal = m_keyStore->doubleForKey(kCloudGoalKey);

@@ -187,6 +187,9 @@ public:
     Q_INVOKABLE void handleStartTimeChange();
     // On every appearance of the screen: the once-per-launch work, then restore while no record is held.
     Q_INVOKABLE void handleAppear();
+    // Whether the screen is on the screen: the tab shown in a window that is itself shown. Each turn
+    // to true is an appearance (a start without a window has none until the window comes up).
+    Q_INVOKABLE void setOnScreen(bool onScreen);
     Q_INVOKABLE void restoreActiveSession();
     // Dismissal of the goal plans sheet: re-times a running fast with the goal just chosen.
     Q_INVOKABLE void handleFastPlansDismiss();
@@ -251,6 +254,7 @@ private:
     std::optional<QDateTime> m_fastStartTime;
     std::optional<QDateTime> m_fastEndTime;
     std::optional<QDateTime> m_lastFastTime;
+    bool m_onScreen = false;
     qint64 m_fastEndMSecs = 0; // the two dates above in epoch milliseconds, for the tick
     qint64 m_lastFastMSecs = 0;
     bool m_exceededTime = false;

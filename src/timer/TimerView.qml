@@ -104,12 +104,11 @@ NavigationPage {
         return Dial.timeRowText(date);
     }
 
-    // Every appearance: the first when built, later ones when the tab is shown again.
-    Component.onCompleted: vm.handleAppear()
-    onVisibleChanged: {
-        if (visible)
-            vm.handleAppear();
-    }
+    // Every appearance: the tab shown in a shown window (a hidden start waits for its window), again
+    // when the tab or the window is shown again.
+    readonly property bool onScreen: visible && Window.visibility !== Window.Hidden
+    Component.onCompleted: vm.setOnScreen(onScreen)
+    onOnScreenChanged: vm.setOnScreen(onScreen)
 
     // The sections of the other state are not built: a fast shows the times and the mood, no fast
     // the settings rows.

@@ -1,4 +1,6 @@
+#include "Autostart.h"
 #include "Clock.h"
+#include "Console.h"
 #include "DesktopSession.h"
 #include "NotificationCenter.h"
 #include "DesktopBus.h"
@@ -25,8 +27,7 @@ NotificationRequest request(const QString &identifier, const NotificationTrigger
 } // namespace
 
 // Closing the window while notifications are due hides it; a due one reaches the desktop's server on
-// time, and clicking it brings the window back on the timer; the autostart entry follows the weekly
-// reminders.
+// time, and clicking it brings the window back on the timer; a quit is never refused.
 class TestDesktopSession : public QObject {
     Q_OBJECT
 
@@ -121,31 +122,47 @@ private slots:
         QCOMPARE(window->property("tabView").value<QObject *>()->property("selection").toInt(), 0);
     }
 
-    void autostartFollowsWeeklyReminders() {
+    // The session never writes the login entry: reminders pending at a launch leave a user who
+    // deleted it without it (only the reminders editor's Done writes it).
+    void pendingRemindersWriteNoAutostartEntry() {
         NotificationCenter center(m_home.path() + "/data/Kelvandor/autostart-notifications.json");
-        DesktopSession session(center);
-        const QString path = DesktopSession::autostartPath();
+        const QString path = Autostart::path();
         QVERIFY(path.startsWith(m_home.path()));
         QFile::remove(path);
-
-        // A goal notification alone starts nothing at login.
-        center.add(
-            request("reachedGoal", NotificationTrigger::at(QDateTime::currentDateTimeUtc().addSecs(3600))));
-        QVERIFY(!QFile::exists(path));
-
         center.add(request("dailyReminder4", NotificationTrigger::weekly(4, 7, 30)));
-        QVERIFY(QFile::exists(path));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(file.readAll());
-        QVERIFY(text.contains("[Desktop Entry]"));
-        QVERIFY(text.contains(" --hidden\n"));
-        QVERIFY(text.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\""));
-        file.close();
-
-        center.removePendingNotificationRequests({"dailyReminder4"});
+        DesktopSession session(center);
+        QQmlEngine engine;
+        auto window = makeWindow(engine);
+        QVERIFY(window);
+        session.attachWindow(window.get());
+        center.add(request("dailyReminder5", NotificationTrigger::weekly(5, 7, 30)));
+        QVERIFY(session.keepsRunningWhenClosed());
         QVERIFY(!QFile::exists(path));
-        center.removePendingNotificationRequests({"reachedGoal"});
+        center.removePendingNotificationRequests({"dailyReminder4", "dailyReminder5"});
+    }
+
+    // Qt closes every window before it quits: with reminders pending, the session lets that close
+    // happen instead of hiding the window, which would cancel the quit. (Last: the quit also ends
+    // the test's own event loops.)
+    void quitClosesTheWindowWhileRemindersArePending() {
+        NotificationCenter center(m_home.path() + "/data/Kelvandor/quit-notifications.json");
+        center.add(request("dailyReminder4", NotificationTrigger::weekly(4, 7, 30)));
+        DesktopSession session(center);
+        QQmlEngine engine;
+        auto window = makeWindow(engine);
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        session.attachWindow(window.get());
+        QVERIFY(session.keepsRunningWhenClosed());
+        Console::setCapturing(true);
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+        const QStringList printed = Console::takeCaptured();
+        Console::setCapturing(false);
+        QVERIFY(quit.isAccepted());
+        QVERIFY(!window->isVisible());
+        QVERIFY2(printed.isEmpty(), qPrintable(printed.join('\n')));
+        center.removePendingNotificationRequests({"dailyReminder4"});
     }
 };
 

@@ -2,11 +2,13 @@
 #include "TestSupport.h"
 #include "UserDefaults.h"
 #include "WindowPlacement.h"
+#include "WindowSizing.h"
 
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QtTest>
@@ -131,6 +133,76 @@ private slots:
         window->setGeometry(area.x() + 1, area.y() + 1, 330, 561);
         QTest::qWait(700);
         QCOMPARE(saved(), WindowPlacement::encode(moved));
+    }
+
+    // Loaded without being shown (a hidden start): no app open until the window comes up.
+    void hiddenWindowCountsNoOpenUntilShown() {
+        defaults()->setValue(QStringLiteral("onboardingPresented"), true);
+        KelvandorApp app;
+        QQmlApplicationEngine engine;
+        KelvandorApp::prepareEngine(engine);
+        engine.setInitialProperties({{QStringLiteral("visible"), false}});
+        engine.load(KelvandorApp::rootViewUrl());
+        QVERIFY(!engine.rootObjects().isEmpty());
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        app.attachWindow(window);
+        QTest::qWait(300);
+        QCOMPARE(defaults()->valueOr(QStringLiteral("appOpenCount"), 0).toInt(), 0);
+        QVERIFY(!defaults()->valueOr(QStringLiteral("firstAppOpen"), false).toBool());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(defaults()->valueOr(QStringLiteral("appOpenCount"), 0).toInt(), 1);
+        window->hide();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(100);
+        QCOMPARE(defaults()->valueOr(QStringLiteral("appOpenCount"), 0).toInt(), 1);
+    }
+
+    // A window shorter than the layout's minimum scrolls its content, laid out at that minimum.
+    void shortWindowScrollsItsContent() {
+        KelvandorApp app;
+        QQmlApplicationEngine engine;
+        KelvandorApp::prepareEngine(engine);
+        engine.load(KelvandorApp::rootViewUrl());
+        QVERIFY(!engine.rootObjects().isEmpty());
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *viewport = window->property("viewport").value<QObject *>();
+        auto *tabs = qobject_cast<QQuickItem *>(window->property("tabView").value<QObject *>());
+        QVERIFY(viewport && tabs);
+        QVERIFY(!viewport->property("interactive").toBool());
+        QCOMPARE(tabs->height(), qreal(window->height()));
+        // As on a screen with 480 free pixels.
+        window->setMinimumSize(WindowSizing::minimumSize(QSize(1280, 480)));
+        window->resize(390, 480);
+        QTRY_COMPARE(window->contentItem()->height(), 480.0);
+        QTRY_VERIFY(viewport->property("interactive").toBool());
+        QCOMPARE(tabs->height(), 560.0);
+        QCOMPARE(viewport->property("contentHeight").toReal(), 560.0);
+    }
+
+    void sizes_data() {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QSize>("fitted");
+        QTest::newRow("1280 x 1024 less nothing") << QSize(1280, 1024) << QSize(320, 560) << QSize(390, 844);
+        QTest::newRow("laptop 1366 x 740") << QSize(1366, 740) << QSize(320, 560) << QSize(320, 692);
+        QTest::newRow("just the minimum and a frame") << QSize(800, 608) << QSize(320, 560) << QSize(320, 560);
+        QTest::newRow("scale 2 on 1280 x 1024") << QSize(640, 512) << QSize(320, 512) << QSize(320, 512);
+        QTest::newRow("scale 2 with a panel") << QSize(640, 494) << QSize(320, 494) << QSize(320, 494);
+        QTest::newRow("narrow") << QSize(300, 900) << QSize(300, 560) << QSize(300, 844);
+        QTest::newRow("tiny") << QSize(200, 150) << QSize(200, 150) << QSize(200, 150);
+        QTest::newRow("no screen") << QSize() << QSize(320, 560) << QSize(320, 560);
+    }
+    void sizes() {
+        QFETCH(QSize, available);
+        QFETCH(QSize, minimum);
+        QFETCH(QSize, fitted);
+        QCOMPARE(WindowSizing::minimumSize(available), minimum);
+        QCOMPARE(WindowSizing::fittedSize(available), fitted);
     }
 
     // A place saved on a screen that is gone: the app's own window opens centred on this one.

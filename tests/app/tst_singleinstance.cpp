@@ -37,9 +37,18 @@ class TestSingleInstance : public QObject {
         }
         return false;
     }
-    int runSecond(const QTemporaryDir &home, const QStringList &arguments, QByteArray *output = nullptr) {
+    // Without a display: no X, no Wayland, the platform left to Qt's choice.
+    QProcessEnvironment withoutDisplay(const QTemporaryDir &home) const {
+        QProcessEnvironment env = environment(home);
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        return env;
+    }
+    int runSecond(const QTemporaryDir &home, const QStringList &arguments, QByteArray *output = nullptr,
+                  bool display = true) {
         QProcess second;
-        second.setProcessEnvironment(environment(home));
+        second.setProcessEnvironment(display ? environment(home) : withoutDisplay(home));
         second.start(QStringLiteral(KELVANDOR_BINARY), arguments);
         if (!second.waitForFinished(20000)) {
             second.kill();
@@ -296,23 +305,43 @@ private slots:
         QVERIFY(!nobody.send(SingleInstance::Activate, 300));
     }
 
+    // They need no window: answered alike with a display and without one.
     void helpAndVersionPrintAndExit_data() {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("help") << "--help"
-                              << "--hidden";
-        QTest::newRow("version") << "--version"
-                                 << "Kelvandor 1.0.0";
+        QTest::addColumn<bool>("display");
+        for (const bool display : {true, false}) {
+            const char *where = display ? "" : ", no display";
+            QTest::addRow("help%s", where) << "--help" << "--hidden" << display;
+            QTest::addRow("-h%s", where) << "-h" << "--quit" << display;
+            QTest::addRow("version%s", where) << "--version" << "Kelvandor 1.0.0" << display;
+            QTest::addRow("nothing to quit%s", where) << "--quit" << "" << display;
+        }
     }
     void helpAndVersionPrintAndExit() {
         QFETCH(QString, argument);
         QFETCH(QString, expected);
+        QFETCH(bool, display);
         QTemporaryDir home;
         QByteArray output;
-        QCOMPARE(runSecond(home, {argument}, &output), 0);
+        QCOMPARE(runSecond(home, {argument}, &output, display), 0);
         QVERIFY2(output.contains(expected.toUtf8()), output.constData());
+        QVERIFY2(!output.contains("platform plugin"), output.constData());
         QVERIFY(
             !QFile::exists(home.path() + "/data/Kelvandor/group.com.Brannotick.Kelvandor/Kelvandor.sqlite"));
+    }
+
+    // `--quit` from a terminal without a display still ends the running app.
+    void quitWithoutDisplay() {
+        QTemporaryDir home;
+        QProcess first;
+        QVERIFY(startFirst(first, home));
+        auto end = qScopeGuard([&] { stop(first); });
+        QByteArray output;
+        QCOMPARE(runSecond(home, {"--quit"}, &output, false), 0);
+        QVERIFY2(!output.contains("platform plugin"), output.constData());
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitCode(), 0);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "Autostart.h"
 #include "Clock.h"
 #include "CloudKeyValueStore.h"
 #include "Console.h"
@@ -270,6 +271,51 @@ private slots:
         QCOMPARE(none.value("fastingReminderDays").toArray(), QJsonArray());
         QCOMPARE(none.value("fastingReminderHour").toDouble(), 6.0);
         QCOMPARE(none.value("fastingReminderMinute").toDouble(), 5.0);
+    }
+
+    // The login entry is the user's choice: Done with a day writes it, Done with none removes it,
+    // Cancel leaves it as it is.
+    void doneWritesTheAutostartEntry() {
+        const QString path = Autostart::path();
+        QVERIFY(path.startsWith(m_profile->path()));
+        QVERIFY(!QFile::exists(path));
+        // Scheduled elsewhere (a relaunch finding them pending): no entry.
+        NotificationManager::shared().scheduleDailyReminder(QDateTime(QDate(2024, 3, 4), QTime(9, 0)), 6);
+        QVERIFY(!QFile::exists(path));
+
+        RemindersVM vm;
+        vm.loadReminder();
+        vm.toggleDay(4);
+        vm.saveReminders();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        QCOMPARE(text, Autostart::entry(QCoreApplication::applicationFilePath()));
+        QVERIFY(text.startsWith("[Desktop Entry]\n"));
+        QVERIFY(text.contains("\nExec=\"" + QCoreApplication::applicationFilePath() + "\" --hidden\n"));
+
+        // Deleted by the user, it stays deleted while nothing is saved.
+        QVERIFY(QFile::remove(path));
+        RemindersVM cancelled;
+        cancelled.loadReminder();
+        cancelled.toggleDay(2);
+        cancelled.cancel();
+        QVERIFY(!QFile::exists(path));
+
+        RemindersVM again;
+        again.loadReminder();
+        QCOMPARE(again.selectedDays(), QList<int>{4});
+        again.saveReminders();
+        QVERIFY(QFile::exists(path));
+        again.toggleDay(4);
+        again.saveReminders();
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void autostartEntryQuotesTheProgram() {
+        QCOMPARE(Autostart::entry("/opt/my \"apps\"\\kelvandor").section('\n', 4, 4),
+                 QString("Exec=\"/opt/my \\\"apps\\\"\\\\kelvandor\" --hidden"));
     }
 
     // Cancel after changes: nothing stored, nothing scheduled or cancelled.

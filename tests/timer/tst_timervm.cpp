@@ -556,6 +556,24 @@ private slots:
         QCOMPARE(StoreReview::shared().requestCount(), count % 5 == 0 ? 1 : 0);
     }
 
+    // An appearance is the screen coming on the screen: a hidden start counts nothing until then.
+    void appearsWhenOnScreen() {
+        auto vm = makeVM();
+        vm->setOnScreen(false);
+        MainQueue::advance(1);
+        QCOMPARE(vm->appOpenCount(), 0);
+        QVERIFY(!vm->firstAppOpen());
+        vm->setOnScreen(true);
+        QCOMPARE(vm->appOpenCount(), 1);
+        QVERIFY(vm->firstAppOpen());
+        // Hidden and shown again in the same launch: not counted again.
+        vm->setOnScreen(false);
+        vm->setOnScreen(true);
+        vm->setOnScreen(true);
+        MainQueue::advance(1);
+        QCOMPARE(vm->appOpenCount(), 1);
+    }
+
     void firstRunPagesOnlyUntilDismissedOnce() {
         m_profile->defaults()->setValue("onboardingPresented", true);
         auto vm = makeVM();
