@@ -67,6 +67,8 @@ Item {
                     width: parent.width - 32
                     y: bar.bandHeight - 8 - height - bar.scrollOffset
                     text: bar.page ? bar.page.title : ""
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: NavigationBarAppearance.largeTitleFont
                     color: Color.label
                     elide: Text.ElideRight
@@ -103,6 +105,8 @@ Item {
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, parent.width - 2 * Math.max(leading.width, trailing.width) - 32)
                 text: bar.page ? bar.page.title : ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font: NavigationBarAppearance.titleFont
                 color: Color.label
                 elide: Text.ElideRight
@@ -151,6 +155,7 @@ Item {
                             opacity: backArea.pressed ? 0.3 : 1
                         }
                         Text {
+                            Accessible.ignored: true
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.min(implicitWidth, bar.width / 3)
                             text: bar.backTitle
