@@ -25,6 +25,8 @@ NavigationPage {
 
             ListRow {
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.left: parent.left
                     anchors.right: allowSwitch.left
                     anchors.rightMargin: 8

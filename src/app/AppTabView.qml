@@ -87,6 +87,7 @@ Item {
         }
         Text {
             objectName: "tabTitle"
+            Accessible.ignored: true
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.top: icon.bottom
             anchors.topMargin: 1

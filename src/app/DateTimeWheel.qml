@@ -88,6 +88,7 @@ Item {
         delegate: Component {
             Text {
             id: entry
+                Accessible.ignored: true
             required property int index
             readonly property real distance: Math.abs(entry.Controls.Tumbler.displacement)
 

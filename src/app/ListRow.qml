@@ -66,8 +66,13 @@ Item {
         onActivated: row.clicked()
     }
 
+    // A row that is no control reads its name and description as one text, when it has them.
     Item {
         id: contentArea
+        Accessible.role: Accessible.StaticText
+        Accessible.name: row.accessibleName
+        Accessible.description: row.accessibleDescription
+        Accessible.ignored: row.interactive || row.accessibleName.length === 0
         x: row.leadingPadding
         width: row.width - row.leadingPadding - row.trailingPadding
         height: childrenRect.height

@@ -51,6 +51,8 @@ Item {
 
                 Text {
                     id: headerText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: section.headerComponent === null
                     x: section.inset + 16
                     width: parent.width - 2 * x
@@ -87,6 +89,8 @@ Item {
 
                 Text {
                     id: footerText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: section.footerComponent === null
                     x: section.inset + 16
                     y: 7

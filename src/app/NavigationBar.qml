@@ -67,6 +67,8 @@ Item {
                     width: parent.width - 32
                     y: bar.bandHeight - 8 - height - bar.scrollOffset
                     text: bar.page ? bar.page.title : ""
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: NavigationBarAppearance.largeTitleFont
                     color: Color.label
                     elide: Text.ElideRight
@@ -105,6 +107,8 @@ Item {
                 // Between the bar's buttons; a title too long for it shrinks before it elides.
                 width: Math.max(0, parent.width - 2 * Math.max(leading.width, trailing.width) - 32)
                 text: bar.page ? bar.page.title : ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font: NavigationBarAppearance.titleFont
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: NavigationBarAppearance.minimumTitleSize
@@ -155,6 +159,7 @@ Item {
                             opacity: backArea.pressed ? 0.3 : 1
                         }
                         Text {
+                            Accessible.ignored: true
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.min(implicitWidth, bar.width / 3)
                             text: bar.backTitle

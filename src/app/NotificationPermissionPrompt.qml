@@ -58,6 +58,8 @@ Item {
 
                     Text {
                         objectName: "promptTitle"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width
                         text: qsTr("“Kelvandor” Would Like to Send You Notifications")
                         font: Fonts.rounded(17, Font.Bold)
@@ -68,6 +70,8 @@ Item {
                     }
                     Text {
                         objectName: "promptMessage"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width
                         text: qsTr("Get told when you reach your fasting goal and reminded on the days you choose.")
                         font: Fonts.roundedFootnote
@@ -133,6 +137,7 @@ Item {
             visible: area.pressed
         }
         Text {
+            Accessible.ignored: true
             anchors.centerIn: parent
             width: parent.width - 16
             text: button.text

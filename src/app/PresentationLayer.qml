@@ -193,7 +193,9 @@ Item {
                 if (description.title)
                     return description.title;
                 const page = content ? content["currentPage"] : null;
-                return page && page["title"] ? page["title"] : "";
+                if (page && page["title"])
+                    return page["title"];
+                return content && typeof content["title"] === "string" ? content["title"] : "";
             }
 
             // The form's first field, else the entry itself (for Tab, Escape and Return).
@@ -474,6 +476,8 @@ Item {
                     }
                     Text {
                         objectName: "alertTitle"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         x: 16
                         width: parent.width - 32
                         text: entry.description.title || ""
@@ -490,6 +494,8 @@ Item {
                     }
                     Text {
                         objectName: "alertMessage"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         x: 16
                         width: parent.width - 32
                         text: entry.description.message || ""
@@ -566,6 +572,7 @@ Item {
                                     color: Color.separator
                                 }
                                 Text {
+                                    Accessible.ignored: true
                                     anchors.centerIn: parent
                                     width: parent.width - 16
                                     text: button.modelData.title

@@ -29,7 +29,8 @@ Item {
     Accessible.role: accessibleRole
     Accessible.name: accessibleName
     Accessible.description: accessibleDescription
-    Accessible.focusable: true
+    // A disabled control stays in the tree but is not offered as a place to go.
+    Accessible.focusable: enabled
     Accessible.checkable: checkable
     Accessible.checked: checked
     Accessible.onPressAction: activate()

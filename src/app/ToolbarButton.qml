@@ -15,7 +15,7 @@ Item {
     activeFocusOnTab: enabled
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.focusable: true
+    Accessible.focusable: enabled
     Accessible.onPressAction: button.press()
     Keys.onSpacePressed: event => {
         if (!event.isAutoRepeat)
@@ -34,6 +34,7 @@ Item {
 
     Text {
         id: label
+        Accessible.ignored: true
         anchors.verticalCenter: parent.verticalCenter
         text: button.text
         font: button.bold ? Fonts.weighted(Fonts.roundedBody, Font.Bold) : Fonts.roundedBody

@@ -23,9 +23,10 @@ Item {
             Presenter.dismissContaining(root);
     }
 
+    // The dialog's name for a screen reader.
+    readonly property string title: qsTr("Welcome")
+
     focus: true
-    Accessible.role: Accessible.Pane
-    Accessible.name: qsTr("Welcome")
     Keys.onLeftPressed: vm.selection = vm.selection - 1
     Keys.onRightPressed: vm.selection = vm.selection + 1
 
@@ -113,6 +114,7 @@ Item {
 
                     Text {
                         objectName: "onboardTitle"
+                        Accessible.ignored: true
                         width: parent.width
                         text: pageItem.modelData.title
                         font: Fonts.weighted(Fonts.roundedTitle2, Font.Bold)
@@ -123,6 +125,7 @@ Item {
                     }
                     Text {
                         objectName: "onboardSubtitle"
+                        Accessible.ignored: true
                         width: parent.width
                         text: pageItem.modelData.subtitle
                         font: Fonts.roundedBody
@@ -162,7 +165,7 @@ Item {
         height: 26
         radius: height / 2
         color: Color.tertiarySystemFill
-        Accessible.role: Accessible.Indicator
+        Accessible.role: Accessible.StaticText
         Accessible.name: qsTr("Page %1 of %2").arg(vm.selection + 1).arg(vm.pageCount)
 
         Row {
@@ -223,6 +226,7 @@ Item {
 
             Text {
                 id: continueLabel
+                Accessible.ignored: true
                 anchors.centerIn: parent
                 text: qsTr("Continue")
                 font: Fonts.weighted(Fonts.roundedBody, Font.Bold)

@@ -32,6 +32,8 @@ NavigationView {
     }
 
     component SectionTitle: Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: parent ? parent.width : 0
         font: Fonts.weighted(Fonts.roundedBody, Font.Bold)
         color: Color.label
@@ -147,6 +149,7 @@ NavigationView {
                                 width: parent.width + 32
                             }
                             Text {
+                                Accessible.ignored: true
                                 anchors.left: parent.left
                                 anchors.right: check.left
                                 anchors.verticalCenter: parent.verticalCenter

@@ -87,6 +87,8 @@ NavigationPage {
                         width: notificationsLabel.width - x
                         spacing: 4
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: qsTr("Notifications")
                             font: Fonts.roundedBody
                             color: Color.label
@@ -94,6 +96,8 @@ NavigationPage {
                         }
                         Text {
                             objectName: "notificationsCaption"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             visible: !vm.notificationsEnabled
                             width: parent.width
                             text: qsTr("Disabled: re-enable in the Settings app.")
@@ -110,6 +114,7 @@ NavigationPage {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     enabled: false
+                    readOnly: true
                     opacity: 0.5
                     accessibleName: qsTr("Notifications")
                     checked: vm.notificationsEnabled
@@ -295,7 +300,6 @@ NavigationPage {
 
             ListRow {
                 objectName: "syncStatusRow"
-                activeFocusOnTab: true
                 Accessible.role: Accessible.StaticText
                 Accessible.name: vm.syncDateText.length > 0 ? vm.syncTitle + " " + vm.syncDateText : vm.syncTitle
                 RowBox {
@@ -314,6 +318,7 @@ NavigationPage {
                         spacing: 3
                         Text {
                             objectName: "syncTitle"
+                            Accessible.ignored: true
                             text: vm.syncTitle
                             font: Fonts.roundedBody
                             color: Color.label
@@ -321,6 +326,7 @@ NavigationPage {
                         }
                         Text {
                             objectName: "syncDate"
+                            Accessible.ignored: true
                             visible: vm.syncDateText.length > 0
                             text: vm.syncDateText
                             font: Fonts.roundedFootnote
@@ -355,6 +361,8 @@ NavigationPage {
                             shadowColor: Qt.rgba(Color.secondaryLabel.r, Color.secondaryLabel.g, Color.secondaryLabel.b, 0.2)
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: vm.versionText
                             font: Fonts.roundedFootnote
@@ -366,6 +374,8 @@ NavigationPage {
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: 6
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: qsTr("Made in the 🇺🇸 by")
                             font: Fonts.roundedSubheadline
@@ -373,6 +383,8 @@ NavigationPage {
                             textFormat: Text.PlainText
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: "Tessaridge Software"
                             font: Fonts.roundedSubheadline
@@ -397,12 +409,17 @@ NavigationPage {
         id: label
         required property string systemImage
         required property string title
+        // False where the row's own control reads the title.
+        property bool readAlone: true
         spacing: 18
         RowSymbol {
             anchors.verticalCenter: parent.verticalCenter
             name: label.systemImage
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !label.readAlone
             anchors.verticalCenter: parent.verticalCenter
             text: label.title
             font: Fonts.roundedBody
@@ -416,8 +433,9 @@ NavigationPage {
         id: supportRow
         required property string title
         required property string systemImage
-        // The shared row takes the focus, the keys and the focus ring.
-        interactive: enabled
+        // The shared row takes the focus, the keys and the focus ring; a disabled row stays a
+        // (disabled) control for a screen reader.
+        interactive: true
         accessibleName: title
 
         RowBox {
@@ -425,6 +443,7 @@ NavigationPage {
             RowLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 opacity: supportRow.enabled ? 1 : 0.4
+                readAlone: false
                 systemImage: supportRow.systemImage
                 title: supportRow.title
             }
@@ -441,6 +460,8 @@ NavigationPage {
         id: toggle
         property bool checked: false
         property string accessibleName
+        // Only shows a setting made elsewhere.
+        property bool readOnly: false
         signal toggled(bool on)
         function flip() {
             if (enabled)
@@ -451,7 +472,9 @@ NavigationPage {
         activeFocusOnTab: enabled
         Accessible.role: Accessible.CheckBox
         Accessible.name: accessibleName
-        Accessible.checkable: true
+        Accessible.focusable: enabled && !readOnly
+        Accessible.checkable: !readOnly
+        Accessible.readOnly: readOnly
         Accessible.checked: checked
         Accessible.onToggleAction: flip()
         Accessible.onPressAction: flip()
@@ -547,6 +570,7 @@ NavigationPage {
                     width: (picker.width - 4) / Math.max(1, picker.options.length)
                     height: picker.height - 4
                     Text {
+                        Accessible.ignored: true
                         anchors.centerIn: parent
                         text: option.modelData
                         font.family: Fonts.roundedFootnote.family
@@ -586,6 +610,7 @@ NavigationPage {
             height: 44
 
             Text {
+                Accessible.ignored: true
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
                 text: group.title

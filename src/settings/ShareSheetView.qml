@@ -19,6 +19,9 @@ Item {
     property ActivityViewController ownController: null
     readonly property ActivityViewController activeController: controller ? controller : ownController
     readonly property var activities: activeController ? activeController.activities : []
+    // The dialog's name for a screen reader: what is shared.
+    readonly property string title: activeController && activeController.previewTitle ? activeController.previewTitle
+                                                                                       : qsTr("Share")
 
     implicitHeight: content.implicitHeight + 24
 
@@ -85,6 +88,8 @@ Item {
 
                 Text {
                     objectName: "shareTitle"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     text: root.activeController ? root.activeController.previewTitle : ""
                     font: Fonts.weighted(Fonts.roundedSubheadline, Font.Bold)
@@ -96,6 +101,8 @@ Item {
                 }
                 Text {
                     objectName: "shareSubtitle"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     text: root.activeController ? root.activeController.previewSubtitle : ""
                     visible: text.length > 0
@@ -114,8 +121,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 36
                 height: 36
-                Accessible.role: Accessible.Button
-                Accessible.name: qsTr("Close")
+                Accessible.ignored: true
 
                 Symbol {
                     anchors.centerIn: parent
@@ -171,8 +177,7 @@ Item {
                         property string title: modelData.title
                         width: 80
                         height: icon.height + 6 + label.height
-                        Accessible.role: Accessible.Button
-                        Accessible.name: modelData.title
+                        Accessible.ignored: true
 
                         Rectangle {
                             id: icon
@@ -191,6 +196,7 @@ Item {
                         }
                         Text {
                             id: label
+                            Accessible.ignored: true
                             anchors.top: icon.bottom
                             anchors.topMargin: 6
                             width: parent.width

@@ -181,6 +181,7 @@ NavigationView {
 
                         Text {
                             id: shareLabel
+                            Accessible.ignored: true
                             anchors.centerIn: parent
                             text: qsTr("Share")
                             font: Fonts.weighted(Fonts.roundedBody, Font.Bold)

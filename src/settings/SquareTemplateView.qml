@@ -63,6 +63,8 @@ Item {
 
             Text {
                 objectName: "cardTitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: qsTr("Just Fasted")
                 font: Fonts.rounded(31, Font.Bold)
@@ -76,6 +78,8 @@ Item {
             }
             Text {
                 objectName: "cardSubtitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: qsTr("with Kelvandor!")
                 font: Fonts.rounded(14, Font.Bold)

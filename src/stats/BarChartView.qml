@@ -54,6 +54,7 @@ Item {
                 Text {
                     id: barLabel
                     objectName: "barLabel"
+                    Accessible.ignored: true
                     visible: chart.dates.length > 0
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.bottom: parent.bottom

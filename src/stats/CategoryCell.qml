@@ -12,6 +12,8 @@ Item {
     property color tint: ThemeManager.primaryColor
 
     implicitHeight: content.implicitHeight + 24
+    Accessible.role: Accessible.StaticText
+    Accessible.name: title + ": " + value
 
     Rectangle {
         anchors.fill: parent
@@ -46,6 +48,7 @@ Item {
             }
             Text {
                 objectName: "tileValue"
+                Accessible.ignored: true
                 width: parent.width - badge.width - parent.spacing
                 height: badge.height
                 text: cell.value
@@ -62,6 +65,7 @@ Item {
         }
         Text {
             objectName: "tileTitle"
+            Accessible.ignored: true
             width: parent.width
             text: cell.title
             font: Fonts.weighted(Fonts.roundedCallout, Font.DemiBold)

@@ -50,6 +50,7 @@ Item {
 
         Text {
             objectName: "historyTitle"
+            Accessible.ignored: true
             width: parent.width
             text: !row.viewModel ? "" : row.viewModel.historyTitle(row.session ? row.session.name : undefined)
             font: Fonts.weighted(Fonts.roundedBody, Font.Bold)
@@ -59,6 +60,7 @@ Item {
         }
         Text {
             objectName: "historyGoal"
+            Accessible.ignored: true
             width: parent.width
             text: !row.viewModel ? "" : row.viewModel.historyGoalText(row.hourGoal)
             font: Fonts.roundedFootnote

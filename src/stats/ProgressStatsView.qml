@@ -193,6 +193,8 @@ NavigationPage {
                     Grid {
                         id: days
                         objectName: "dayGrid"
+                        Accessible.role: Accessible.Chart
+                        Accessible.name: vm.gridSummaryText
                         readonly property var item: vm.gridColumns[0]
                         readonly property real cellWidth: vm.adaptiveColumnWidth(item, parent.width)
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -246,6 +248,8 @@ NavigationPage {
 
                     Text {
                         objectName: "totalHours"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: vm.totalFastingHoursText
                         font: Fonts.weighted(Fonts.roundedTitle2, Font.Bold)
                         color: Color.label
@@ -254,6 +258,8 @@ NavigationPage {
 
                     BarChartView {
                         objectName: "barChart"
+                        Accessible.role: Accessible.Chart
+                        Accessible.name: vm.hourChartSummaryText
                         width: parent.width
                         height: {
                             void [root.revision, vm.totalFastingHours];
@@ -286,6 +292,8 @@ NavigationPage {
 
                 Text {
                     objectName: "noSessions"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: qsTr("No fasting sessions")
                     font: Fonts.roundedBody
                     color: Color.label
@@ -321,7 +329,9 @@ NavigationPage {
                 }
                 enabled: historyItem.listed
                 accessibleName: historyItem.record ? vm.historyTitle(historyItem.record.name) : ""
-                accessibleDescription: historyItem.record ? vm.historyGoalText(historyItem.record.hourGoal) : ""
+                accessibleDescription: historyItem.record ? vm.historyGoalText(historyItem.record.hourGoal) + ", " +
+                                                            vm.historyOutcomeText(historyItem.record.startedAt, historyItem.record.endedAt,
+                                                                                  historyItem.record.hourGoal, historyItem.record.isActive) : ""
                 onClicked: root.showDetail(historyItem.record)
 
                 HistoryView {
@@ -349,6 +359,8 @@ NavigationPage {
         Text {
             id: headerTitle
             objectName: "sectionTitle"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             anchors.verticalCenter: parent.verticalCenter
             text: header.text
             font: Fonts.weighted(Fonts.roundedBody, Font.Bold)
@@ -361,7 +373,7 @@ NavigationPage {
             visible: header.options.length > 0
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            label: qsTr("Range")
+            label: qsTr("%1 Range").arg(header.text)
             options: header.options
             currentIndex: header.currentIndex
             onActivated: index => header.activated(index)
@@ -382,6 +394,8 @@ NavigationPage {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: parent.text
             font: Fonts.rounded(12, Font.Medium)
             color: Color.secondaryLabel

@@ -1,4 +1,5 @@
 #include "ProgressVM.h"
+#include "BarChartLayout.h"
 
 #include "Clock.h"
 #include "CloudKeyValueStore.h"
@@ -343,6 +344,45 @@ QString ProgressVM::totalFastingHoursText() const {
     return text.isEmpty() ? QStringLiteral("0h 0m") : text;
 }
 
+QString ProgressVM::gridSummaryText() const {
+    int met = 0, missed = 0, none = 0;
+    for (DayKind kind : m_dayKinds) {
+        switch (DayStatus(int(kind))) {
+        case DayStatus::Met:
+            ++met;
+            break;
+        case DayStatus::Missed:
+            ++missed;
+            break;
+        case DayStatus::NoFast:
+            ++none;
+            break;
+        }
+    }
+    const QStringList ranges = gridRangeOptions();
+    const QString range = ranges.value(m_gridRange, ranges.front());
+    return tr("%1: %2, %3 not met, %4 without a fast")
+        .arg(range, met == 1 ? tr("1 goal met") : tr("%1 goals met").arg(met))
+        .arg(missed)
+        .arg(none);
+}
+
+QString ProgressVM::hourChartSummaryText() const {
+    const int range = m_hourChartRange == 1 || m_hourChartRange == 2 ? m_hourChartRange : 0;
+    const QStringList ranges = hourChartRangeOptions();
+    QStringList bars;
+    for (qsizetype i = 0; i < m_fastingHours.size(); ++i) {
+        // The year's bars are read by month name: the narrow label is one letter.
+        const QDateTime date = m_totalHourDates.value(i);
+        const QString label = range == 2 ? Formatters::pattern(date, QStringLiteral("MMMM"))
+                                         : BarChartLayout::label(QVariant(date), range);
+        const QString hours = m_fastingHours.at(i) > 0 ? Formatters::abbreviatedHoursMinutes(m_fastingHours.at(i))
+                                                       : QString();
+        bars.append(tr("%1 %2").arg(label, hours.isEmpty() ? tr("none") : hours));
+    }
+    return tr("%1: %2").arg(ranges.value(m_hourChartRange, ranges.front()), bars.join(QStringLiteral(", ")));
+}
+
 QString ProgressVM::weightUnitText() const {
     return weightUnitTypeIndex() == 1 ? QStringLiteral("kg") : QStringLiteral("lb");
 }
@@ -442,6 +482,13 @@ QString ProgressVM::historyTitle(const QVariant &name) {
 QString ProgressVM::historyGoalText(double hourGoal) {
     // Truncated toward zero: a goal of 16.5 reads 16.
     return QString::number(wholePart(hourGoal)) + tr(" hour goal");
+}
+
+QString ProgressVM::historyOutcomeText(const QVariant &startedAt, const QVariant &endedAt, double hourGoal,
+                                       bool isActive) {
+    if (isActive)
+        return tr("In progress");
+    return historyGoalMet(startedAt, endedAt, hourGoal) ? tr("Goal met") : tr("Goal not met");
 }
 
 QString ProgressVM::historySymbol(const QVariant &startedAt, const QVariant &endedAt, double hourGoal,

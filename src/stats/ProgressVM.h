@@ -52,6 +52,9 @@ class ProgressVM : public QObject {
     Q_PROPERTY(QStringList gridRangeOptions READ gridRangeOptions CONSTANT)
     Q_PROPERTY(QStringList hourChartRangeOptions READ hourChartRangeOptions CONSTANT)
     Q_PROPERTY(QString totalFastingHoursText READ totalFastingHoursText NOTIFY totalFastingHoursChanged)
+    // What a screen reader says for the day grid and for the bars, which have no text of their own.
+    Q_PROPERTY(QString gridSummaryText READ gridSummaryText NOTIFY dayColorsChanged)
+    Q_PROPERTY(QString hourChartSummaryText READ hourChartSummaryText NOTIFY fastingHoursChanged)
     // "kg" for kilograms, "lb" otherwise.
     Q_PROPERTY(QString weightUnitText READ weightUnitText NOTIFY weightUnitTypeIndexChanged)
     // The fast whose detail screen the history opens; kept after the screen closes.
@@ -133,6 +136,10 @@ public:
     QStringList hourChartRangeOptions() const;
     QString totalFastingHoursText() const;
     QString weightUnitText() const;
+    // "Last 7 days: 5 goals met, 1 not met, 1 without a fast": the grid's range and its days by colour.
+    QString gridSummaryText() const;
+    // The range, then each bar's label and hours: "Last 7 days: Mon 16h 30m, Tue none, ...".
+    QString hourChartSummaryText() const;
     KLFastSession *selectedSession() const { return m_selectedSession; }
 
     // The tiles in order, as maps {"title", "value", "image"}: the two counts always, the two
@@ -154,6 +161,9 @@ public:
     // One history row, from the fast's values so that a bound row follows its record.
     Q_INVOKABLE static QString historyTitle(const QVariant &name);
     Q_INVOKABLE static QString historyGoalText(double hourGoal);
+    // What a screen reader adds to a history row: whether the fast met its goal.
+    Q_INVOKABLE static QString historyOutcomeText(const QVariant &startedAt, const QVariant &endedAt,
+                                                  double hourGoal, bool isActive);
     // "timer" while active, "checkmark.circle.fill" for a met goal, else "xmark.circle.fill".
     Q_INVOKABLE static QString historySymbol(const QVariant &startedAt, const QVariant &endedAt,
                                              double hourGoal, bool isActive);

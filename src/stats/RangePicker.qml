@@ -24,6 +24,7 @@ Item {
 
         Text {
             objectName: "rangeText"
+            Accessible.ignored: true
             anchors.verticalCenter: parent.verticalCenter
             text: picker.currentIndex >= 0 && picker.currentIndex < picker.options.length ? picker.options[picker.currentIndex] : ""
             font: Fonts.roundedBody

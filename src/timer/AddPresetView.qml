@@ -50,6 +50,7 @@ NavigationView {
             onChange: value => vm.selectHour(value)
             delegate: Component {
                 Text {
+                    Accessible.ignored: true
                     required property var option
                     readonly property bool selected: {
                         vm.selectedHour;
@@ -105,6 +106,8 @@ NavigationView {
             ListSection {
                 objectName: "nameSection"
                 headerComponent: Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: qsTr("Name")
                     font: Fonts.weighted(Fonts.roundedTitle3, Font.Bold)
                     color: Color.label
@@ -117,6 +120,7 @@ NavigationView {
                         objectName: "nameField"
                         activeFocusOnTab: true
                         Accessible.name: qsTr("Name")
+                        Accessible.description: text.length === 0 ? vm.placeholder : ""
                         width: parent.width
                         text: vm.name
                         onTextEdited: vm.name = text
@@ -127,6 +131,7 @@ NavigationView {
 
                         Text {
                             objectName: "namePlaceholder"
+                            Accessible.ignored: true
                             anchors.fill: parent
                             visible: nameField.text.length === 0
                             text: vm.placeholder
@@ -142,6 +147,8 @@ NavigationView {
             ListSection {
                 objectName: "durationSection"
                 headerComponent: Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: qsTr("Duration")
                     font: Fonts.weighted(Fonts.roundedTitle3, Font.Bold)
                     color: Color.label
@@ -195,6 +202,7 @@ NavigationView {
 
                         Text {
                             objectName: "deleteButtonLabel"
+                            Accessible.ignored: true
                             anchors.centerIn: parent
                             text: qsTr("Delete Preset")
                             font: Fonts.weighted(Fonts.roundedBody, Font.Medium)

@@ -66,6 +66,8 @@ NavigationPage {
     }
 
     component SectionTitle: Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: parent ? parent.width : 0
         font: Fonts.weighted(Fonts.roundedBody, Font.Bold)
         color: Color.label
@@ -124,6 +126,8 @@ NavigationPage {
 
                     Text {
                         objectName: "headline"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width
                         text: vm.headline
                         font: Fonts.weighted(Fonts.roundedTitle2, Font.Bold)
@@ -132,6 +136,8 @@ NavigationPage {
                     }
                     Text {
                         objectName: "resultMessage"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width
                         text: vm.resultMessage
                         font: Fonts.weighted(Fonts.roundedCallout, Font.Medium)
@@ -148,6 +154,7 @@ NavigationPage {
 
                         Text {
                             id: shareLabel
+                            Accessible.ignored: true
                             anchors.centerIn: parent
                             text: qsTr("Share Fast")
                             font: Fonts.weighted(Fonts.roundedFootnote, Font.Bold)
@@ -169,7 +176,10 @@ NavigationPage {
 
             ListRow {
                 isLast: false
+                accessibleName: startedCell.title
+                accessibleDescription: startedCell.time
                 TimeCell {
+                    id: startedCell
                     objectName: "startedCell"
                     title: qsTr("Started")
                     image: "hourglass.bottomhalf.filled"
@@ -178,7 +188,10 @@ NavigationPage {
             }
             ListRow {
                 isFirst: false
+                accessibleName: endedCell.title
+                accessibleDescription: endedCell.time
                 TimeCell {
+                    id: endedCell
                     objectName: "endedCell"
                     title: qsTr("Ended")
                     image: "hourglass.tophalf.filled"
@@ -222,6 +235,7 @@ NavigationPage {
                 Text {
                     id: deleteLabel
                     objectName: "deleteButton"
+                    Accessible.ignored: true
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.bottom: parent.bottom
                     text: qsTr("Delete Fast")

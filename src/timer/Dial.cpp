@@ -3,6 +3,7 @@
 #include "Formatters.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -60,6 +61,20 @@ QString captionText(bool isFasting, bool disabled, float progress) {
     if (isFasting && !disabled)
         return QStringLiteral("Remaining (") + remainingPercentText(progress) + QLatin1Char(')');
     return QStringLiteral("Time Since Last Fast");
+}
+
+QString progressSummaryText(bool isFasting, bool disabled, float progress) {
+    if (disabled)
+        return QStringLiteral("Preview");
+    if (!isFasting)
+        return QStringLiteral("No fast running");
+    const qreal percent = std::floor(std::max(qreal(0), fillFraction(progress, false)) * 100);
+    return QStringLiteral("Fast progress: %1% of the goal").arg(qint64(percent));
+}
+
+QString hoursText(double hours) {
+    const qint64 whole = std::isfinite(hours) && std::fabs(hours) < 1e9 ? qint64(std::trunc(hours)) : 0;
+    return whole == 1 ? QStringLiteral("1 hour") : QStringLiteral("%1 hours").arg(whole);
 }
 
 QString timeText(bool disabled, const QString &remainingTime) {

@@ -50,6 +50,11 @@ qreal fillFraction(float progress, bool disabled);
 QString captionText(bool isFasting, bool disabled, float progress);
 // The time under the caption.
 QString timeText(bool disabled, const QString &remainingTime);
+// What a screen reader says for the drawn stroke: "Fast progress: 31% of the goal" during a fast
+// (the drawn share, whole percent, at most 100), "No fast running" otherwise, "Preview" in the preview.
+QString progressSummaryText(bool isFasting, bool disabled, float progress);
+// A goal's length: "1 hour", "16 hours".
+QString hoursText(double hours);
 QColor timeColor(bool exceededTime, const QColor &primaryColor, const QColor &label);
 
 // The Start/End button under the dial.
@@ -95,6 +100,10 @@ public:
     Q_INVOKABLE QString captionText(bool isFasting, bool disabled, float progress) const {
         return Dial::captionText(isFasting, disabled, progress);
     }
+    Q_INVOKABLE QString progressSummaryText(bool isFasting, bool disabled, float progress) const {
+        return Dial::progressSummaryText(isFasting, disabled, progress);
+    }
+    Q_INVOKABLE QString hoursText(double hours) const { return Dial::hoursText(hours); }
     Q_INVOKABLE QString timeText(bool disabled, const QString &remainingTime) const {
         return Dial::timeText(disabled, remainingTime);
     }

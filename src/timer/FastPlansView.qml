@@ -129,6 +129,8 @@ NavigationView {
                     Text {
                         id: presetsLabel
                         objectName: "presetsLabel"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.left: parent.left
                         anchors.right: addButton.left
                         anchors.verticalCenter: parent.verticalCenter
@@ -206,6 +208,7 @@ NavigationView {
                         Text {
                             id: editLabel
                             objectName: "editButtonLabel"
+                            Accessible.ignored: true
                             anchors.centerIn: parent
                             text: vm.editButtonTitle
                             font: Fonts.weighted(Fonts.roundedSubheadline, Font.Bold)
@@ -232,7 +235,7 @@ NavigationView {
         opacity: tileArea.pressed ? 0.7 : 1
         Pressable {
             accessibleName: tile.title
-            accessibleDescription: qsTr("%n hour(s)", "", tile.hours)
+            accessibleDescription: Dial.hoursText(tile.hours)
             cornerRadius: 12
             id: tileArea
             anchors.fill: parent

@@ -36,6 +36,8 @@ NavigationView {
     }
 
     component SectionTitle: Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: parent ? parent.width : 0
         font: Fonts.weighted(Fonts.roundedBody, Font.Bold)
         color: Color.label

@@ -30,6 +30,8 @@ Item {
 
         Text {
             objectName: "headerWeekday"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: clockDates.weekdayText
             font: Fonts.weighted(Fonts.roundedTitle, Font.Bold)
             color: Color.label
@@ -37,6 +39,8 @@ Item {
         }
         Text {
             objectName: "headerDate"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: clockDates.dateText
             font: Fonts.roundedBody
             color: Color.secondaryLabel

@@ -37,6 +37,8 @@ NavigationView {
             spacing: 4
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: row.label
                 font: Fonts.weighted(Fonts.roundedBody, Font.Medium)
                 color: Color.label
@@ -54,6 +56,7 @@ NavigationView {
                 horizontalAlignment: TextInput.AlignRight
                 activeFocusOnTab: true
                 Accessible.name: row.label
+                Accessible.description: text.length === 0 ? row.placeholder : ""
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 clip: true
                 Layout.fillWidth: true
@@ -61,6 +64,7 @@ NavigationView {
 
                 Text {
                     objectName: row.objectName + "Placeholder"
+                    Accessible.ignored: true
                     anchors.fill: parent
                     visible: input.text.length === 0
                     text: row.placeholder
@@ -73,6 +77,8 @@ NavigationView {
             }
             Text {
                 objectName: row.objectName + "Unit"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: row.unit
                 font: Fonts.roundedBody
                 color: Color.label

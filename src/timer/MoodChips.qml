@@ -41,6 +41,7 @@ Flickable {
 
                 Text {
                     id: emoji
+                    Accessible.ignored: true
                     anchors.centerIn: parent
                     text: chip.modelData
                     font: Fonts.rounded(48, Font.DemiBold)

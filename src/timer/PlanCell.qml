@@ -31,6 +31,7 @@ Item {
 
             Text {
                 objectName: "planTitle"
+                Accessible.ignored: true
                 width: parent.width
                 // 4 points more below the title
                 bottomPadding: 4
@@ -45,6 +46,7 @@ Item {
             }
             Text {
                 objectName: "planHours"
+                Accessible.ignored: true
                 width: parent.width
                 text: String(cell.hours)
                 font: Fonts.weighted(Fonts.roundedTitle, Font.Bold)
@@ -53,6 +55,7 @@ Item {
             }
             Text {
                 objectName: "planHoursWord"
+                Accessible.ignored: true
                 width: parent.width
                 text: qsTr("hours")
                 font: Fonts.weighted(Fonts.roundedSubheadline, Font.Bold)

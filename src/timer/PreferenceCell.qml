@@ -13,6 +13,7 @@ Item {
     implicitHeight: badge.height + 12
 
     Text {
+        Accessible.ignored: true
         anchors.left: parent.left
         anchors.right: badge.left
         anchors.verticalCenter: parent.verticalCenter

@@ -23,6 +23,9 @@ Item {
 
     implicitWidth: metrics.frameWidth
     implicitHeight: metrics.frameHeight
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: Dial.progressSummaryText(viewModel ? viewModel.isFasting : false, disabled,
+                                              viewModel ? viewModel.progress : 0)
 
     function followFill() {
         if (Dial.animatesFill(progressStroke.fraction, fill)) {
@@ -114,6 +117,7 @@ Item {
                 Text {
                     id: capsuleText
                     objectName: "fastNameCapsule"
+                    Accessible.ignored: true
                     anchors.centerIn: parent
                     text: bar.viewModel ? bar.viewModel.selectedFastName : ""
                     font: Fonts.rounded(bar.metrics.capsuleTextSize, Font.DemiBold)

@@ -57,6 +57,7 @@ Column {
         Text {
             id: buttonText
             objectName: "fastButtonLabel"
+            Accessible.ignored: true
             anchors.centerIn: parent
             text: cell.fastButtonLabel
             font: Fonts.rounded(17, Font.DemiBold)

@@ -21,12 +21,14 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
 
         Text {
+            Accessible.ignored: true
             text: cell.title
             font: Fonts.weighted(Fonts.roundedSubheadline, Font.Medium)
             color: Color.secondaryLabel
             textFormat: Text.PlainText
         }
         Text {
+            Accessible.ignored: true
             text: cell.time
             font: Fonts.weighted(Fonts.roundedBody, Font.Medium)
             color: Color.label

@@ -33,6 +33,8 @@ NavigationView {
     }
 
     component SectionTitle: Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: parent ? parent.width : 0
         font: Fonts.weighted(Fonts.roundedBody, Font.Bold)
         color: Color.label
@@ -214,7 +216,7 @@ NavigationView {
                                     objectName: "swatch_" + index
                                     width: 44
                                     height: 44
-                                    Accessible.name: qsTr("Colour %1").arg(index + 1)
+                                    Accessible.name: qsTr("Color %1").arg(index + 1)
                                     Accessible.checkable: true
                                     Accessible.checked: current
                                     onActivated: vm.selectColor(modelData)

@@ -165,7 +165,10 @@ NavigationPage {
                 ListRow {
                     objectName: "goalRow"
                     verticalPadding: 5
+                    accessibleName: goalCell.title
+                    accessibleDescription: goalCell.time
                     TimeCell {
+                        id: goalCell
                         title: qsTr("Goal")
                         time: page.rowText(vm.fastEndTime, today.dateText)
                         image: "target"

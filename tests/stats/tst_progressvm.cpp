@@ -738,7 +738,6 @@ private slots:
         QCOMPARE(vm.fastDates().size(), 365);
     }
 
-    // The goal of a damaged record that no integer holds reads as the empty goal.
     // A history row measures its fast with dates later than now taken as now.
     void historyRowWithDatesAhead_data() {
         QTest::addColumn<QDateTime>("start");
@@ -766,6 +765,75 @@ private slots:
                  met ? ThemeManager::shared()->primaryColor() : Palette::systemGray());
     }
 
+    // What a screen reader says for the grid: its range and its days by colour, the running fast's
+    // day counted as the grid colours it.
+    void gridSummary_data() {
+        QTest::addColumn<int>("range");
+        QTest::addColumn<QList<FastSpec>>("specs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no fasts") << 0 << QList<FastSpec>{}
+                                  << "Last 7 days: 0 goals met, 0 not met, 7 without a fast";
+        const QList<FastSpec> week{{-2, QTime(20, 0), -1, QTime(13, 0), 16},
+                                   {-3, QTime(20, 0), -2, QTime(8, 0), 16},
+                                   {-5, QTime(20, 0), -4, QTime(14, 0), 16}};
+        QTest::newRow("a week") << 0 << week << "Last 7 days: 2 goals met, 1 not met, 4 without a fast";
+        QTest::newRow("one met") << 0 << QList<FastSpec>{week.first()}
+                                 << "Last 7 days: 1 goal met, 0 not met, 6 without a fast";
+        QTest::newRow("28 days") << 1 << week << "Last 28 days: 2 goals met, 1 not met, 25 without a fast";
+        QTest::newRow("90 days") << 2 << week << "Last 90 days: 2 goals met, 1 not met, 87 without a fast";
+    }
+    void gridSummary() {
+        QFETCH(int, range);
+        QFETCH(QList<FastSpec>, specs);
+        QFETCH(QString, expected);
+        fastsFrom(specs);
+        ProgressVM vm;
+        vm.setGridRange(range);
+        QSignalSpy changed(&vm, &ProgressVM::dayColorsChanged);
+        vm.updateGrid(fasts());
+        QCOMPARE(vm.gridSummaryText(), expected);
+        QVERIFY(changed.count() >= 1);
+    }
+
+    // The bars read one by one with their labels; an empty bar reads "none"; the year's by month name.
+    void hourChartSummary() {
+        fastsFrom({{-1, QTime(20, 0), 0, QTime(11, 30), 16}, {-3, QTime(20, 0), -2, QTime(13, 0), 16}});
+        ProgressVM vm;
+        vm.updateHourChart(fasts());
+        // Wednesday March 13: the week runs from Thursday March 7.
+        QCOMPARE(vm.hourChartSummaryText(),
+                 QStringLiteral("Last 7 days: Thu none, Fri none, Sat none, Sun none, Mon 17h, Tue none, "
+                                "Wed 15h 30m"));
+        vm.setHourChartRange(2);
+        vm.updateHourChart(fasts());
+        QVERIFY2(vm.hourChartSummaryText().startsWith(QStringLiteral("Year to date: April none, ")),
+                 qPrintable(vm.hourChartSummaryText()));
+        QVERIFY2(vm.hourChartSummaryText().endsWith(QStringLiteral(", February none, March 32h 30m")),
+                 qPrintable(vm.hourChartSummaryText()));
+    }
+
+    // A history row says whether its fast met the goal, in whole hours as the symbol shows it.
+    void historyOutcome_data() {
+        QTest::addColumn<double>("hours");
+        QTest::addColumn<double>("goal");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("met") << 16.5 << 16.0 << false << "Goal met";
+        QTest::newRow("exactly") << 16.0 << 16.0 << false << "Goal met";
+        QTest::newRow("short") << 15.9 << 16.0 << false << "Goal not met";
+        QTest::newRow("running") << 3.0 << 16.0 << true << "In progress";
+    }
+    void historyOutcome() {
+        QFETCH(double, hours);
+        QFETCH(double, goal);
+        QFETCH(bool, active);
+        QFETCH(QString, expected);
+        const QDateTime start(QDate(2024, 3, 12), QTime(8, 0));
+        const QDateTime end = start.addSecs(qint64(hours * 3600));
+        QCOMPARE(ProgressVM::historyOutcomeText(start, active ? QVariant() : QVariant(end), goal, active), expected);
+    }
+
+    // The goal of a damaged record that no integer holds reads as the empty goal.
     void historyGoalTextOfAnyStoredGoal_data() {
         QTest::addColumn<double>("goal");
         QTest::addColumn<QString>("expected");

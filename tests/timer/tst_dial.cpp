@@ -103,6 +103,18 @@ private slots:
         QCOMPARE(Dial::timeText(disabled, remaining), time);
     }
 
+    // What a screen reader says for the stroke, and a goal's length.
+    void spokenTexts() {
+        QCOMPARE(Dial::progressSummaryText(true, false, 0.316f), QStringLiteral("Fast progress: 31% of the goal"));
+        QCOMPARE(Dial::progressSummaryText(true, false, 1.7f), QStringLiteral("Fast progress: 100% of the goal"));
+        QCOMPARE(Dial::progressSummaryText(true, false, std::nanf("")), QStringLiteral("Fast progress: 0% of the goal"));
+        QCOMPARE(Dial::progressSummaryText(false, false, 0.5f), QStringLiteral("No fast running"));
+        QCOMPARE(Dial::progressSummaryText(true, true, 0.5f), QStringLiteral("Preview"));
+        QCOMPARE(Dial::hoursText(1), QStringLiteral("1 hour"));
+        QCOMPARE(Dial::hoursText(16.5), QStringLiteral("16 hours"));
+        QCOMPARE(Dial::hoursText(168), QStringLiteral("168 hours"));
+    }
+
     void fillFraction_data() {
         QTest::addColumn<float>("progress");
         QTest::addColumn<bool>("disabled");

@@ -9,6 +9,7 @@ Rectangle {
     id: preview
 
     property var selectedHour: 14
+    readonly property string title: "Picker"
 
     color: Color.systemGroupedBackground
 
@@ -28,10 +29,12 @@ Rectangle {
                                     "length": 168
                                 }, (_, i) => i + 1)
             selection: preview.selectedHour
+            accessibleName: "Hours"
             onChange: value => preview.selectedHour = value
             delegate: Component {
                 Text {
                     required property var option
+                    Accessible.ignored: true
                     text: option
                     font: option === preview.selectedHour ? Fonts.weighted(Fonts.roundedTitle, Font.Bold)
                                                           : Fonts.roundedTitle

@@ -1,8 +1,10 @@
 #pragma once
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
+class QQuickItem;
 class QQuickWindow;
 class ManagedObjectContext;
 
@@ -23,5 +25,13 @@ struct SnapshotFixture {
 const QList<SnapshotScreen> &snapshotScreens();
 const QList<SnapshotFixture> &snapshotFixtures();
 
+// A text on screen: the item that draws it, where it shows (in the window) and what it says.
+struct VisibleText {
+    QQuickItem *item = nullptr;
+    QRectF rect;
+    QString text;
+};
+
 // Every visible text of the window, one per entry, in reading order (top to bottom, then left to right).
+QList<VisibleText> visibleTextItems(QQuickWindow *window);
 QStringList visibleTexts(QQuickWindow *window);

@@ -7,10 +7,7 @@
 #include <cmath>
 
 namespace {
-struct Found {
-    QRectF rect;
-    QString text;
-};
+using Found = VisibleText;
 
 bool isTextItem(const QQuickItem *item) {
     const QMetaObject *mo = item->metaObject();
@@ -49,7 +46,7 @@ void collect(QQuickItem *item, const QRectF &windowRect, QList<Found> &out) {
         const bool symbol = family.contains(QStringLiteral("Material Icons"));
         const QRectF r = visibleRect(item).intersected(windowRect);
         if (!symbol && !text.trimmed().isEmpty() && r.width() > 0.5 && r.height() > 0.5)
-            out.append({r, text});
+            out.append({item, r, text});
     }
     if (cells)
         return;
@@ -58,7 +55,7 @@ void collect(QQuickItem *item, const QRectF &windowRect, QList<Found> &out) {
 }
 } // namespace
 
-QStringList visibleTexts(QQuickWindow *window) {
+QList<VisibleText> visibleTextItems(QQuickWindow *window) {
     QList<Found> found;
     const QRectF windowRect(0, 0, window->width(), window->height());
     collect(window->contentItem(), windowRect, found);
@@ -77,9 +74,12 @@ QStringList visibleTexts(QQuickWindow *window) {
         ordered.append(row);
         i = end;
     }
-    found = ordered;
+    return ordered;
+}
+
+QStringList visibleTexts(QQuickWindow *window) {
     QStringList texts;
-    for (const Found &f : found)
+    for (const VisibleText &f : visibleTextItems(window))
         texts.append(f.text);
     return texts;
 }

@@ -221,9 +221,9 @@ Item {
                           "Gradient 7", "Gradient 8", "Gradient 9", "Gradient 10", "Gradient 11", "Gradient 12",
                           "Share"] },
                 { tag: "dial customisation", flag: "timerCustomizationViewPresented",
-                  order: ["Done", "circle", "square", "triangle", "Colour 1", "Colour 2", "Colour 3", "Colour 4",
-                          "Colour 5", "Colour 6", "Colour 7", "Colour 8", "Colour 9", "Colour 10", "Colour 11",
-                          "Colour 12", "Colour 13", "Colour 14"] },
+                  order: ["Done", "circle", "square", "triangle", "Color 1", "Color 2", "Color 3", "Color 4",
+                          "Color 5", "Color 6", "Color 7", "Color 8", "Color 9", "Color 10", "Color 11",
+                          "Color 12", "Color 13", "Color 14"] },
                 { tag: "reminders", flag: "editReminderViewPresented",
                   order: ["Cancel", "Done", "Hour", "Minute", "AM/PM", "Sunday", "Monday", "Tuesday", "Wednesday",
                           "Thursday", "Friday", "Saturday", "Notifications Disabled: Tap to re-enable."] }
