@@ -166,8 +166,8 @@ void KelvandorApp::attachWindow(QQuickWindow *window) {
             m_mirrorStarted = true;
             disconnect(m_firstFrame);
             // What follows is not for the first frame, so it runs on the turn after it: the icon is
-            // drawn from an SVG (the image plugins, the SVG renderer), and the sync status, which
-            // follows the mirror from its first import on, loads the network backend.
+            // drawn from an SVG (the image plugins, the SVG renderer), and the sync status loads the
+            // network backend. The mirror's events of the store's load wait in the container for it.
             QTimer::singleShot(0, this, [window] {
                 if (window)
                     installIconApplier(window);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QStandardPaths>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,6 +46,30 @@ void PersistentContainer::closeAtExit() {
     if (m_store)
         m_store->close();
     (void)m_viewContext.release();
+}
+
+void PersistentContainer::reportSyncEvent(const CloudSyncEvent &event) {
+    // Reported under the lock, so that a listener coming now on another thread hears each event once,
+    // either among the kept ones or through the signal, and the kept ones first.
+    QMutexLocker lock(&m_syncEventMutex);
+    if (m_holdSyncEvents) {
+        if (m_heldSyncEvents.size() >= maxHeldSyncEvents)
+            m_heldSyncEvents.removeFirst();
+        m_heldSyncEvents.append(event);
+    }
+    emit syncEventChanged(event);
+}
+
+void PersistentContainer::listenToSyncEvents(QObject *receiver,
+                                             std::function<void(const CloudSyncEvent &)> handler) {
+    if (!receiver || !handler)
+        return;
+    QMutexLocker lock(&m_syncEventMutex);
+    const QList<CloudSyncEvent> held = std::exchange(m_heldSyncEvents, {});
+    m_holdSyncEvents = false;
+    for (const CloudSyncEvent &event : held)
+        handler(event);
+    connect(this, &PersistentContainer::syncEventChanged, receiver, handler, Qt::DirectConnection);
 }
 
 StoreMirror *PersistentContainer::setUpCloudMirror(const QString &folder, const QString &ledgerPath) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <QDateTime>
+#include <QList>
 #include <QObject>
+#include <QRecursiveMutex>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -47,8 +49,15 @@ public:
     StoreMirror *setUpCloudMirror(const QString &folder, const QString &ledgerPath);
     StoreMirror *cloudMirror() const { return m_mirror.get(); }
 
-    // Seam for the cloud mirror: it reports its events through the container.
-    void reportSyncEvent(const CloudSyncEvent &event) { emit syncEventChanged(event); }
+    // Seam for the cloud mirror: it reports its events through the container (from any thread).
+    void reportSyncEvent(const CloudSyncEvent &event);
+
+    // Calls `handler` on the reporting thread for every sync event from now on, as long as `receiver`
+    // lives. The events reported before the first listener came (the mirror's setup while the store
+    // loads, long before the sync status exists) are kept and handed to that first listener at once,
+    // in order, before any later event.
+    void listenToSyncEvents(QObject *receiver, std::function<void(const CloudSyncEvent &)> handler);
+    static constexpr int maxHeldSyncEvents = 64; // the oldest go first beyond this
 
 signals:
     void syncEventChanged(const CloudSyncEvent &event);
@@ -60,6 +69,9 @@ private:
     std::unique_ptr<SqliteStore> m_store;
     std::unique_ptr<ManagedObjectContext> m_viewContext;
     std::unique_ptr<StoreMirror> m_mirror;
+    QRecursiveMutex m_syncEventMutex; // orders keeping, handing over and reporting
+    bool m_holdSyncEvents = true;     // until the first listener
+    QList<CloudSyncEvent> m_heldSyncEvents;
 };
 
 class PersistenceController {

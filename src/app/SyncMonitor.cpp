@@ -66,10 +66,11 @@ SyncMonitor::SyncMonitor(SyncState setupState, SyncState importState, SyncState 
 SyncMonitor::~SyncMonitor() = default;
 
 void SyncMonitor::startListening() {
-    // 1. Container events.
+    // 1. Container events, those of the store's load included (the monitor is made later).
     if (m_sources.container)
-        connect(m_sources.container, &PersistentContainer::syncEventChanged, this,
-                &SyncMonitor::handleContainerEvent, Qt::DirectConnection);
+        m_sources.container->listenToSyncEvents(this, [this](const CloudSyncEvent &event) {
+            handleContainerEvent(event);
+        });
     // 2. The network path.
     if (m_sources.network) {
         connect(m_sources.network, &NetworkPathMonitor::pathUpdated, this, &SyncMonitor::pathUpdateHandler,

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QSysInfo>
 #include <sys/utsname.h>
 
 namespace {
@@ -29,8 +30,8 @@ QString Device::modelIdentifier() {
 }
 
 QString Device::osVersionString() {
-    const utsname name = systemName();
-    return versionFromRelease(fieldText(name.release, sizeof name.release));
+    // The system's own version (os-release's VERSION_ID: "12" on Debian 12), not the kernel's.
+    return versionFromRelease(QSysInfo::productVersion());
 }
 
 QString Device::versionFromRelease(const QString &release) {

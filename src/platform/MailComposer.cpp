@@ -5,6 +5,8 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
 
 namespace {
 std::function<bool()> s_check;
@@ -28,6 +30,17 @@ bool desktopHasMailHandler() {
 
 bool MailComposer::canSendMail() {
     return s_check ? s_check() : desktopHasMailHandler();
+}
+
+void MailComposer::askCanSendMail(std::function<void(bool)> answer) {
+    if (!answer)
+        return;
+    // The check is read here, on the calling thread; the query itself runs on the worker.
+    std::function<bool()> check = s_check ? s_check : std::function<bool()>(desktopHasMailHandler);
+    QThreadPool::globalInstance()->start([check = std::move(check), answer = std::move(answer)] {
+        const bool canSend = check();
+        MainQueue::async([answer, canSend] { answer(canSend); });
+    });
 }
 
 QUrl MailComposer::mailtoUrl(const Message &message) {

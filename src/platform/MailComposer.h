@@ -6,8 +6,8 @@
 #include <functional>
 
 // The mail composer: the desktop's mail program, reached through a mailto: link. canSendMail() asks
-// the desktop for a mailto handler each time; compose() hands the mail over and reports once, on the
-// main thread, whether the desktop took it.
+// the desktop for a mailto handler each time (askCanSendMail() does so off the main thread);
+// compose() hands the mail over and reports once, on the main thread, whether the desktop took it.
 class MailComposer {
 public:
     enum Result { Cancelled, Saved, Sent, Failed };
@@ -18,8 +18,11 @@ public:
         QString body;
     };
 
-    // True when the desktop names a handler for mailto: links.
+    // True when the desktop names a handler for mailto: links. Runs the desktop's query and waits for
+    // it: not for the main thread.
     static bool canSendMail();
+    // canSendMail() asked on a worker thread; `answer` gets the result on the main queue.
+    static void askCanSendMail(std::function<void(bool canSend)> answer);
     // The mailto: link of a message. Every field is percent-encoded (only unreserved characters stay,
     // and "@" in addresses), so no text of the mail can add a field or a header.
     static QUrl mailtoUrl(const Message &message);

@@ -27,7 +27,7 @@ const QList<KLDay> &KLDay::allWeekdays() {
 namespace RemindersView {
 
 RemindersVM::RemindersVM(QObject *parent)
-    : QObject(parent), m_selectedDate(Clock::now()), m_weekdays(weekdaysFor(QLocale())) {
+    : QObject(parent), m_selectedDate(Clock::now()), m_weekdays(KLDay::allWeekdays()) {
     connect(UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString &key) {
         if (key == kEnabledKey)
             emit notificationsEnabledChanged();
@@ -66,36 +66,28 @@ void RemindersVM::setIsPresented(bool on) {
     emit isPresentedChanged();
 }
 
-QList<KLDay> RemindersVM::weekdaysFor(const QLocale &locale) {
-    // Qt counts Monday = 1 ... Sunday = 7; the reminders count Sunday = 1 ... Saturday = 7.
-    const int first = int(locale.firstDayOfWeek());
-    QList<KLDay> days;
-    for (int i = 0; i < 7; ++i) {
-        const int qtDay = (first - 1 + i) % 7 + 1;
-        KLDay day = KLDay::allWeekdays().at(qtDay % 7);
-        day.name = locale.standaloneDayName(qtDay, QLocale::LongFormat);
-        days.append(day);
-    }
-    return days;
-}
-
 std::optional<int> RemindersVM::wholeNumberIn(double value, int lo, int hi) {
-    if (!std::isfinite(value) || value != std::trunc(value) || value < lo || value > hi)
+    if (!std::isfinite(value))
         return std::nullopt;
-    return int(value);
+    const double whole = std::trunc(value);
+    if (whole < lo || whole > hi)
+        return std::nullopt;
+    return int(whole);
 }
 
-QList<int> RemindersVM::storedDays(const QVariantList &stored) {
+std::optional<QList<int>> RemindersVM::storedDays(const QVariantList &stored) {
     QList<int> days;
     for (const QVariant &v : stored) {
-        // Numbers only: a text such as "3" is no weekday number.
+        // Integers only: a text such as "3", a fraction or a number beyond any integer spoils the list.
         const int type = v.typeId();
         if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong &&
             type != QMetaType::UInt && type != QMetaType::ULongLong)
-            continue;
-        const std::optional<int> day = wholeNumberIn(v.toDouble(), 1, 7);
-        if (day && !days.contains(*day))
-            days.append(*day);
+            return std::nullopt;
+        const double n = v.toDouble();
+        if (!std::isfinite(n) || n != std::trunc(n) || n < -0x1p63 || n >= 0x1p63) // within 64 bits
+            return std::nullopt;
+        if (n >= 1 && n <= 7 && !days.contains(int(n)))
+            days.append(int(n));
     }
     return days;
 }
@@ -118,9 +110,11 @@ void RemindersVM::onAppearAction() {
 
 void RemindersVM::loadReminder() {
     const QLatin1String days(daysKey);
-    if (m_keyStore.contains(days))
-        setSelectedDays(storedDays(m_keyStore.arrayForKey(days)));
-    // Missing, or not a whole number in range: 0.
+    if (m_keyStore.contains(days)) {
+        if (const std::optional<QList<int>> stored = storedDays(m_keyStore.arrayForKey(days)))
+            setSelectedDays(*stored);
+    }
+    // Missing, or out of range once the fraction is dropped: 0.
     const int hour = wholeNumberIn(m_keyStore.doubleForKey(QLatin1String(hourKey)), 0, 23).value_or(0);
     const int minute = wholeNumberIn(m_keyStore.doubleForKey(QLatin1String(minuteKey)), 0, 59).value_or(0);
     const QDateTime date(Clock::now().date(), QTime(hour, minute));

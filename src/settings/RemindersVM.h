@@ -3,7 +3,6 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -25,12 +24,14 @@ namespace RemindersView {
 
 // The weekly reminders editor: a time of day and a set of weekdays, stored in the cloud key-value
 // store ("fastingReminderHour", "fastingReminderMinute", "fastingReminderDays"); Done replaces the
-// whole schedule of "dailyReminder1" ... "dailyReminder7", Cancel changes nothing. The screen shows
-// the days in the user's locale (its first day of the week and its names). Main thread only.
+// whole schedule of "dailyReminder1" ... "dailyReminder7", Cancel changes nothing. The rows are the
+// English day names Sunday to Saturday, like every other text of the sheet, whatever the locale.
+// Main thread only.
 //
-// The stored values come from another device or another writer: an hour or minute that is not a
-// whole number in its range reads as missing (0), and the day list keeps only the whole numbers 1 to
-// 7, each once, in stored order.
+// The stored values come from another device or another writer: an hour or minute is read as a
+// number with its fraction dropped, and one outside its range reads as missing (0); a day list with
+// any element that is not an integer is ignored as a whole, and of an integer list only the numbers 1
+// to 7 count, each once, in stored order.
 class RemindersVM : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -39,7 +40,7 @@ class RemindersVM : public QObject {
     Q_PROPERTY(QDateTime selectedDate READ selectedDate WRITE setSelectedDate NOTIFY selectedDateChanged)
     // Weekday numbers in the order they were chosen.
     Q_PROPERTY(QList<int> selectedDays READ selectedDays NOTIFY selectedDaysChanged)
-    // The rows: [{weekdayInt, name}] in the locale's week order with its day names.
+    // The rows: [{weekdayInt, name}] of KLDay::allWeekdays(), Sunday first.
     Q_PROPERTY(QVariantList weekdays READ weekdayRows CONSTANT)
     // "notificationsEnabled" (true while nothing is stored): the footer shows while it is false.
     Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY notificationsEnabledChanged)
@@ -61,12 +62,12 @@ public:
     bool isPresented() const { return m_isPresented; }
     void setIsPresented(bool on);
 
-    // The days in `locale`'s week order, named in its language.
-    static QList<KLDay> weekdaysFor(const QLocale &locale);
-    // A stored hour or minute: the whole number when it is one within lo...hi, else none.
+    // A stored hour or minute: the number with its fraction dropped when that lies within lo...hi,
+    // else none.
     static std::optional<int> wholeNumberIn(double value, int lo, int hi);
-    // A stored day list: its whole numbers 1 to 7, each once, in stored order.
-    static QList<int> storedDays(const QVariantList &stored);
+    // A stored day list: none when any element is not an integer, else its numbers 1 to 7, each once,
+    // in stored order.
+    static std::optional<QList<int>> storedDays(const QVariantList &stored);
 
     Q_INVOKABLE bool isSelected(int weekday) const { return m_selectedDays.contains(weekday); }
     // Removes the day when chosen, else appends it.

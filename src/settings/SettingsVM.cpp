@@ -46,9 +46,8 @@ void SettingsVM::setWeightUnitTypeIndex(int index) {
 void SettingsVM::setSupportViewPresented(bool on) {
     if (on == m_supportViewPresented)
         return;
-    if (on && !MailComposer::canSendMail()) {
-        m_canSendMail = false;
-        emit canSendMailChanged();
+    // The row is disabled until the appearance's query has found a mail program.
+    if (on && !m_canSendMail) {
         emit supportViewPresentedChanged(); // a binding that set it true reads false again
         return;
     }
@@ -216,6 +215,15 @@ QUrl SettingsVM::openableLink(const QString &link) {
     return QUrl();
 }
 
+void SettingsVM::setShown(bool on) {
+    if (on == m_shown)
+        return;
+    m_shown = on;
+    emit shownChanged();
+    if (on)
+        onAppearAction();
+}
+
 void SettingsVM::onAppearAction() {
     NotificationCenter::shared().getNotificationSettings([](NotificationCenter::AuthorizationStatus status) {
         NotificationManager::shared().notificationSettingsHandler(status);
@@ -224,11 +232,14 @@ void SettingsVM::onAppearAction() {
         m_themeColors = ThemeManager::shared()->themeColorList();
         emit themeColorsChanged();
     }
-    const bool canSend = MailComposer::canSendMail();
-    if (canSend != m_canSendMail) {
-        m_canSendMail = canSend;
-        emit canSendMailChanged();
-    }
+    // The desktop's query takes a moment: asked off the main thread, applied on the main queue.
+    QPointer<SettingsVM> self(this);
+    MailComposer::askCanSendMail([self](bool canSend) {
+        if (!self || canSend == self->m_canSendMail)
+            return;
+        self->m_canSendMail = canSend;
+        emit self->canSendMailChanged();
+    });
 }
 
 } // namespace SettingsView

@@ -41,6 +41,8 @@ class SettingsVM : public QObject {
     Q_PROPERTY(QString appStoreURL READ appStoreURL CONSTANT)
     Q_PROPERTY(QString termsOfUseURL READ termsOfUseURL CONSTANT)
     Q_PROPERTY(QString privacyPolicyURL READ privacyPolicyURL CONSTANT)
+    // Whether the screen is in view; each time it comes into view runs onAppearAction() once.
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
 
 public:
     static constexpr const char *weightUnitTypeKey = "weightUnitType";
@@ -85,7 +87,11 @@ public:
     Q_INVOKABLE void selectTintColor(const QVariant &color);
     Q_INVOKABLE void openReviewPage();
     Q_INVOKABLE bool openURL(const QString &link);
+    // The appearance: the notification settings and whether a mail program exists are asked again
+    // (both answer later, on the main queue); the theme colours are copied the first time.
     Q_INVOKABLE void onAppearAction();
+    bool isShown() const { return m_shown; }
+    void setShown(bool on);
 
     // The sync row's title and date text for an import state.
     static QPair<QString, std::optional<QString>> syncStatusText(const SyncMonitor::SyncState &state);
@@ -102,6 +108,7 @@ signals:
     void notificationsEnabledChanged();
     void canSendMailChanged();
     void syncStatusChanged();
+    void shownChanged();
 
 private:
     void defaultsChanged(const QString &key);
@@ -111,6 +118,7 @@ private:
     bool m_supportViewPresented = false;
     bool m_shareViewPresented = false;
     bool m_canSendMail = false;
+    bool m_shown = false;
     std::optional<MailView::Result> m_result;
     mutable QPointer<SyncMonitor> m_monitor;
     QMetaObject::Connection m_monitorConnection;

@@ -19,12 +19,9 @@ NavigationPage {
 
     SettingsVM {
         id: vm
+        // Each time the screen comes into view (the page is built hidden, then shown).
+        shown: page.visible
     }
-
-    // Each time the screen comes into view.
-    Component.onCompleted: vm.onAppearAction()
-    onVisibleChanged: if (visible)
-        vm.onAppearAction()
 
     SheetPresentation {
         target: vm

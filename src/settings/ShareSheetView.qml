@@ -14,6 +14,8 @@ Item {
     property var applicationActivities: null
     property var excludedActivityTypes: null
     property var callback: null
+    // The sheet that shows this content, when presented through one (the Settings tab's).
+    property QtObject presentation: null
     property ActivityViewController controller: null
 
     property ActivityViewController ownController: null

@@ -68,7 +68,8 @@ private slots:
     void cleanupTestCase() { m_appWindow.reset(); }
 
     // The first frame's turn does nothing else; the mirror's first import starts on the next one,
-    // with the sync status already listening, so that the status shows that import.
+    // with the sync status already listening, so that the status shows that import. The status,
+    // made after the first frame, still shows the mirror's setup during the store's load.
     void mirrorStartsAfterTheFirstFrame() {
         QVERIFY(m_firstFrameSeen);
         QVERIFY(!m_mirrorStartedOnFirstFrame);
@@ -77,6 +78,7 @@ private slots:
         QTRY_VERIFY(mirror->mirror()->isStarted());
         QTRY_VERIFY(!mirror->mirror()->isBusy());
         QTRY_COMPARE(SyncMonitor::shared().importState().kind, SyncMonitor::SyncState::Succeeded);
+        QCOMPARE(SyncMonitor::shared().setupState().kind, SyncMonitor::SyncState::Succeeded);
     }
 
     // Each tab is built on first use by a loader; the top view is the tab's visible page.

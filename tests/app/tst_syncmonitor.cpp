@@ -3,6 +3,7 @@
 #include "MainQueue.h"
 #include "NetworkPathMonitor.h"
 #include "Persistence.h"
+#include "StoreTestSupport.h"
 #include "SyncMonitor.h"
 
 #include <QtTest>
@@ -224,6 +225,71 @@ private slots:
         QCOMPARE(m_account->queries, 3);
         QCOMPARE(monitor->accountStatus(), std::optional(CloudAccount::Available));
         QCOMPARE(monitor->accountStatusUpdateError(), std::optional<QString>("offline"));
+    }
+
+    // The monitor is made long after the store's load: the events of the load wait for it and come
+    // first, in order, then the later ones. A monitor made after that hears from then on.
+    void eventsBeforeTheMonitorAreKept() {
+        m_account->answer = CloudAccount::Available;
+        m_container->reportSyncEvent(syncEvent(CloudSyncEvent::Setup, "run"));
+        m_container->reportSyncEvent(syncEvent(CloudSyncEvent::Setup, "err"));
+        m_container->reportSyncEvent(syncEvent(CloudSyncEvent::Export, "run"));
+        auto monitor = listening();
+        m_network->report(true);
+        m_container->reportSyncEvent(syncEvent(CloudSyncEvent::Export, "ok"));
+        MainQueue::drain();
+        QCOMPARE(monitor->setupState(), State::failed(t0, t0.addSecs(30), "The operation couldn't be completed."));
+        QCOMPARE(monitor->exportState(), State::succeeded(t0, t0.addSecs(30)));
+        QCOMPARE(monitor->lastError(), std::optional<QString>("The operation couldn't be completed."));
+        QCOMPARE(monitor->syncSummaryStatus(), Summary::Error);
+
+        SyncMonitor later(State::notStarted(), State::notStarted(), State::notStarted(), std::nullopt,
+                          std::nullopt, std::nullopt, true, SyncMonitor::Sources{m_container.get(), nullptr, nullptr});
+        m_container->reportSyncEvent(syncEvent(CloudSyncEvent::Import, "run"));
+        MainQueue::drain();
+        QCOMPARE(later.setupState(), State::notStarted());
+        QCOMPARE(later.importState(), State::inProgress(t0));
+        QCOMPARE(monitor->importState(), State::inProgress(t0));
+    }
+
+    // The real store's load: its mirror's setup fails (the ledger is no database), and the monitor made
+    // afterwards shows the error; a setup that succeeds makes it ready with no import yet.
+    void setupOfTheLoad_data() {
+        QTest::addColumn<bool>("ledgerDamaged");
+        QTest::addColumn<int>("setup");
+        QTest::addColumn<int>("summary");
+        QTest::newRow("setup failed") << true << int(State::Failed) << int(Summary::Error);
+        QTest::newRow("setup succeeded") << false << int(State::Succeeded) << int(Summary::NotSyncing);
+    }
+    void setupOfTheLoad() {
+        QFETCH(bool, ledgerDamaged);
+        QFETCH(int, setup);
+        QFETCH(int, summary);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString ledger = dir.filePath("Kelvandor.mirror.sqlite");
+        if (ledgerDamaged) {
+            QFile f(ledger);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+        }
+        QDir().mkpath(dir.filePath("cloud"));
+        m_container = StoreTest::open(dir.filePath("Kelvandor.sqlite"));
+        QVERIFY(m_container);
+        if (ledgerDamaged)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ledger could not be opened"));
+        m_container->setUpCloudMirror(dir.filePath("cloud"), ledger);
+
+        m_account->answer = CloudAccount::Available;
+        auto monitor = listening();
+        m_network->report(true);
+        MainQueue::drain();
+        QCOMPARE(int(monitor->setupState().kind), setup);
+        QCOMPARE(monitor->setupError().has_value(), ledgerDamaged);
+        if (ledgerDamaged)
+            QVERIFY2(monitor->setupError()->contains("ledger"), qPrintable(*monitor->setupError()));
+        QCOMPARE(int(monitor->syncSummaryStatus()), summary);
+        m_container.reset();
     }
 
     void changesAreAnnounced() {

@@ -107,28 +107,34 @@ private slots:
         QCOMPARE(&KLDay::allWeekdays(), &all); // built once
     }
 
-    // The rows follow the locale: its first day of the week and its day names.
-    void weekdaysInTheLocale_data() {
+    // The rows are Sunday to Saturday with their English names in every locale, like the rest of the
+    // sheet; only the time wheel follows the locale (its 12- or 24-hour clock).
+    void weekdayRowsInEveryLocale_data() {
         QTest::addColumn<QString>("locale");
-        QTest::addColumn<QList<int>>("order");
-        QTest::addColumn<QString>("firstName");
-        QTest::newRow("en_US") << "en_US" << QList<int>{1, 2, 3, 4, 5, 6, 7} << "Sunday";
-        QTest::newRow("de_DE") << "de_DE" << QList<int>{2, 3, 4, 5, 6, 7, 1} << "Montag";
-        QTest::newRow("en_GB") << "en_GB" << QList<int>{2, 3, 4, 5, 6, 7, 1} << "Monday";
+        QTest::newRow("en_US") << "en_US";
+        QTest::newRow("en_GB, Monday first") << "en_GB";
+        QTest::newRow("de_DE") << "de_DE";
+        QTest::newRow("fr_FR") << "fr_FR";
+        QTest::newRow("C") << "C";
     }
-    void weekdaysInTheLocale() {
+    void weekdayRowsInEveryLocale() {
         QFETCH(QString, locale);
-        QFETCH(QList<int>, order);
-        QFETCH(QString, firstName);
-        const QList<KLDay> days = RemindersVM::weekdaysFor(QLocale(locale));
-        QList<int> numbers;
-        for (const KLDay &d : days)
-            numbers << d.weekdayInt;
-        QCOMPARE(numbers, order);
-        QCOMPARE(days.first().name, firstName);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        RemindersVM vm;
+        QLocale::setDefault(before);
+        const QStringList english{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+        const QVariantList rows = vm.property("weekdays").toList();
+        QCOMPARE(rows.size(), 7);
+        for (int i = 0; i < 7; ++i) {
+            const QVariantMap row = rows.at(i).toMap();
+            QCOMPARE(row.value("name").toString(), english.at(i));
+            QCOMPARE(row.value("weekdayInt").toInt(), i + 1);
+        }
     }
 
-    // Stored hours and minutes come from outside: only whole numbers in range count.
+    // Stored hours and minutes come from outside: read as numbers with the fraction dropped, and
+    // missing when out of range.
     void storedNumbers_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<int>("hour");   // -1: read as missing
@@ -140,7 +146,14 @@ private slots:
         QTest::newRow("59") << 59.0 << -1 << 59;
         QTest::newRow("60") << 60.0 << -1 << -1;
         QTest::newRow("-1") << -1.0 << -1 << -1;
-        QTest::newRow("7.5") << 7.5 << -1 << -1;
+        QTest::newRow("7.5") << 7.5 << 7 << 7;
+        QTest::newRow("7.9") << 7.9 << 7 << 7;
+        QTest::newRow("23.99") << 23.99 << 23 << 23;
+        QTest::newRow("24.5") << 24.5 << -1 << 24;
+        QTest::newRow("59.9") << 59.9 << -1 << 59;
+        QTest::newRow("60.1") << 60.1 << -1 << -1;
+        QTest::newRow("-0.5") << -0.5 << 0 << 0;
+        QTest::newRow("-1.5") << -1.5 << -1 << -1;
         QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << -1 << -1;
         QTest::newRow("inf") << std::numeric_limits<double>::infinity() << -1 << -1;
         QTest::newRow("1e300") << 1e300 << -1 << -1;
@@ -153,44 +166,62 @@ private slots:
         QCOMPARE(RemindersVM::wholeNumberIn(value, 0, 59).value_or(-1), minute);
     }
 
+    // A list with any element that is not an integer is ignored as a whole; of an integer list the
+    // numbers 1 to 7 count, each once, in stored order.
     void storedDays_data() {
         QTest::addColumn<QVariantList>("stored");
+        QTest::addColumn<bool>("ignored");
         QTest::addColumn<QList<int>>("days");
-        QTest::newRow("in order") << QVariantList{5, 2} << QList<int>{5, 2};
-        QTest::newRow("duplicates, out of range, text") << QVariantList{3, 3, 9, "x"} << QList<int>{3};
-        QTest::newRow("numeric text") << QVariantList{"3", 4.0} << QList<int>{4};
-        QTest::newRow("fractions and odd numbers")
-            << QVariantList{7.5, 0, -1, std::nan(""), 1e300, 7} << QList<int>{7};
-        QTest::newRow("empty") << QVariantList{} << QList<int>{};
-        QTest::newRow("nested") << QVariantList{QVariantList{1}, QVariantMap{}, true, 1} << QList<int>{1};
+        QTest::newRow("in order") << QVariantList{5, 2} << false << QList<int>{5, 2};
+        QTest::newRow("whole doubles") << QVariantList{4.0, 1.0} << false << QList<int>{4, 1};
+        QTest::newRow("duplicates, out of range") << QVariantList{3, 3, 9, 0, -1, 7} << false << QList<int>{3, 7};
+        QTest::newRow("empty") << QVariantList{} << false << QList<int>{};
+        QTest::newRow("numeric text") << QVariantList{2, "3", 6} << true << QList<int>{};
+        QTest::newRow("other text") << QVariantList{3, "x"} << true << QList<int>{};
+        QTest::newRow("a fraction") << QVariantList{2, 7.5} << true << QList<int>{};
+        QTest::newRow("beyond any integer") << QVariantList{1e300, 2} << true << QList<int>{};
+        QTest::newRow("not a number") << QVariantList{std::nan(""), 2} << true << QList<int>{};
+        QTest::newRow("a boolean") << QVariantList{true, 1} << true << QList<int>{};
+        QTest::newRow("nested") << QVariantList{QVariantList{1}, 1} << true << QList<int>{};
+        QTest::newRow("an object") << QVariantList{QVariantMap{}, 1} << true << QList<int>{};
     }
     void storedDays() {
         QFETCH(QVariantList, stored);
+        QFETCH(bool, ignored);
         QFETCH(QList<int>, days);
-        QCOMPARE(RemindersVM::storedDays(stored), days);
+        const std::optional<QList<int>> read = RemindersVM::storedDays(stored);
+        QCOMPARE(!read.has_value(), ignored);
+        if (read)
+            QCOMPARE(*read, days);
     }
 
-    // Loading from the cloud file: nothing stored shows 00:00 and no day; damaged values read as
-    // missing; a wrong-typed day list keeps what was there.
+    // Loading from the cloud file: nothing stored shows 00:00; hours and minutes lose their fraction
+    // and read as missing out of range; a day list that is not all integers leaves the days as they
+    // were (Thursday, ticked before the load).
     void loadReminder_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QTime>("time");
         QTest::addColumn<QList<int>>("days");
-        QTest::newRow("nothing stored") << QByteArray("{}") << QTime(0, 0) << QList<int>{};
+        QTest::newRow("nothing stored") << QByteArray("{}") << QTime(0, 0) << QList<int>{5};
         QTest::newRow("stored") << QByteArray(R"({"fastingReminderHour": 7, "fastingReminderMinute": 30,
                                                   "fastingReminderDays": [4, 2]})")
                                 << QTime(7, 30) << QList<int>{4, 2};
+        QTest::newRow("fractions") << QByteArray(R"({"fastingReminderHour": 7.9, "fastingReminderMinute": 30.5,
+                                                     "fastingReminderDays": [2, "3", 6]})")
+                                   << QTime(7, 30) << QList<int>{5};
         QTest::newRow("out of range") << QByteArray(R"({"fastingReminderHour": 25, "fastingReminderMinute": -1,
-                                                        "fastingReminderDays": [3, 3, 9, "x"]})")
-                                      << QTime(0, 0) << QList<int>{3};
-        QTest::newRow("fractions and huge") << QByteArray(R"({"fastingReminderHour": 7.5,
-                                                              "fastingReminderMinute": 1e300})")
-                                            << QTime(0, 0) << QList<int>{};
+                                                        "fastingReminderDays": [3, 3, 9, 1]})")
+                                      << QTime(0, 0) << QList<int>{3, 1};
+        QTest::newRow("a fraction among the days, huge minute")
+            << QByteArray(R"({"fastingReminderHour": 23.5, "fastingReminderMinute": 1e300,
+                              "fastingReminderDays": [2, 7.5]})")
+            << QTime(23, 0) << QList<int>{5};
         QTest::newRow("texts") << QByteArray(R"({"fastingReminderHour": "7", "fastingReminderMinute": "30",
-                                                 "fastingReminderDays": "2"})")
-                               << QTime(0, 0) << QList<int>{};
-        QTest::newRow("minute only") << QByteArray(R"({"fastingReminderMinute": 45})") << QTime(0, 45)
-                                     << QList<int>{};
+                                                 "fastingReminderDays": ["2"]})")
+                               << QTime(0, 0) << QList<int>{5};
+        QTest::newRow("an empty list") << QByteArray(R"({"fastingReminderDays": []})") << QTime(0, 0) << QList<int>{};
+        QTest::newRow("minute only") << QByteArray(R"({"fastingReminderMinute": 45.99})") << QTime(0, 45)
+                                     << QList<int>{5};
     }
     void loadReminder() {
         QFETCH(QByteArray, json);
@@ -201,6 +232,7 @@ private slots:
         f.write(json);
         f.close();
         RemindersVM vm;
+        vm.toggleDay(5);
         vm.loadReminder();
         QCOMPARE(vm.selectedDate().time(), time);
         QCOMPARE(vm.selectedDate().date(), Clock::now().date());
@@ -338,6 +370,57 @@ private slots:
         QCOMPARE(f.readAll(), before);
         QCOMPARE(pendingIds(), QStringList{"dailyReminder2"});
         QVERIFY(Console::takeCaptured().isEmpty());
+    }
+
+    // The sheet as shown in other locales: the rows read Sunday to Saturday, top to bottom, in English;
+    // the wheel keeps the locale's clock.
+    void sheetRowsInTheLocale_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("twelveHour");
+        QTest::newRow("en_US") << "en_US" << true;
+        QTest::newRow("de_DE") << "de_DE" << false;
+        QTest::newRow("fr_FR") << "fr_FR" << false;
+    }
+    void sheetRowsInTheLocale() {
+        QFETCH(QString, locale);
+        QFETCH(bool, twelveHour);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        m_theme = std::make_unique<ThemeManager>();
+        ThemeManager::setShared(m_theme.get());
+        QQmlEngine engine;
+        engine.addImportPath("qrc:/");
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Kelvandor.App\nimport Kelvandor.Settings\n"
+                          "Window { width: 390; height: 844; visible: true\n"
+                          "  RemindersView { anchors.fill: parent } }\n",
+                          QUrl("qrc:/tst_reminders/Locale.qml"));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        QLocale::setDefault(before);
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QStringList english{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+        qreal lastY = -1;
+        for (int day = 1; day <= 7; ++day) {
+            QQuickItem *row = TestSupport::findItem(window->contentItem(), "day_" + QString::number(day));
+            QVERIFY(row);
+            const qreal y = row->mapToScene(QPointF(0, 0)).y();
+            QVERIFY2(y > lastY, qPrintable(QString("day %1 is not below the one before").arg(day)));
+            lastY = y;
+            QStringList texts;
+            for (QQuickItem *text : row->findChildren<QQuickItem *>())
+                if (text->inherits("QQuickText") && text->isVisible())
+                    texts << text->property("text").toString();
+            QCOMPARE(texts, QStringList{english.at(day - 1)});
+        }
+        QQuickItem *wheel = TestSupport::findItem(window->contentItem(), "timeWheel");
+        QVERIFY(wheel);
+        QObject *model = wheel->property("model").value<QObject *>();
+        QVERIFY(model);
+        QCOMPARE(model->property("twelveHour").toBool(), twelveHour);
+        window.reset();
+        ThemeManager::setShared(nullptr);
+        m_theme.reset();
     }
 
     // The sheet in a window: Monday and Wednesday at 07:30 by taps; the footer and its link while

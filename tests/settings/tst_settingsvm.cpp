@@ -311,6 +311,9 @@ private slots:
     void osVersion_data() {
         QTest::addColumn<QString>("release");
         QTest::addColumn<QString>("version");
+        QTest::newRow("debian") << "12" << "12.0.0";
+        QTest::newRow("ubuntu") << "24.04" << "24.4.0";
+        QTest::newRow("unknown to Qt") << "unknown" << "0.0.0";
         QTest::newRow("debian kernel") << "6.1.0-18-amd64" << "6.1.0";
         QTest::newRow("two numbers") << "5.10" << "5.10.0";
         QTest::newRow("patch zero") << "6.4.0" << "6.4.0";
@@ -323,6 +326,27 @@ private slots:
         QFETCH(QString, release);
         QFETCH(QString, version);
         QCOMPARE(Device::versionFromRelease(release), version);
+    }
+
+    // The mail names the operating system's own version (os-release's VERSION_ID, as the system
+    // gives it), not the kernel's release.
+    void osVersionIsTheSystems() {
+        QString id;
+        for (const char *path : {"/etc/os-release", "/usr/lib/os-release"}) {
+            QFile f(QString::fromLatin1(path));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : f.readAll().split('\n'))
+                if (line.startsWith("VERSION_ID="))
+                    id = QString::fromUtf8(line.mid(11)).remove('"').remove('\'').trimmed();
+            break;
+        }
+        if (id.isEmpty())
+            QSKIP("this system's os-release names no VERSION_ID");
+        const QString expected = Device::versionFromRelease(id);
+        QCOMPARE(Device::osVersionString(), expected);
+        QVERIFY2(MailView::body().endsWith("\nOS Version: " + expected), qPrintable(MailView::body().right(40)));
+        QCOMPARE(expected.split('.').size(), 3);
     }
 
     // Every field reaches the mail program intact and adds no field.
@@ -349,6 +373,68 @@ private slots:
         QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(bodyPart)), m.body);
     }
 
+    // Coming into view runs the appearance once; staying in view or going out of it runs nothing.
+    void appearanceOncePerComingIntoView() {
+        QAtomicInt checks;
+        MailComposer::setHandlerCheck([&] {
+            checks.fetchAndAddRelaxed(1);
+            return false;
+        });
+        const auto finish = qScopeGuard([] { QThreadPool::globalInstance()->waitForDone(); });
+        auto vm = makeVM();
+        // (settings queries, mail-program queries) since the last look
+        const auto appearances = [&] {
+            QThreadPool::globalInstance()->waitForDone();
+            MainQueue::drain();
+            int settings = 0;
+            for (const QString &line : Console::takeCaptured())
+                settings += line.startsWith("Notifications are ") ? 1 : 0;
+            return QPair<int, int>(settings, checks.fetchAndStoreRelaxed(0));
+        };
+        using Counts = QPair<int, int>;
+        QVERIFY(!vm->isShown());
+        QCOMPARE(appearances(), Counts(0, 0));
+        QVERIFY(vm->themeColors().isEmpty());
+        vm->setShown(true);
+        vm->setShown(true);
+        QCOMPARE(appearances(), Counts(1, 1));
+        QCOMPARE(vm->themeColors().size(), 14);
+        vm->setShown(false);
+        QCOMPARE(appearances(), Counts(0, 0));
+        vm->setShown(true);
+        QCOMPARE(appearances(), Counts(1, 1));
+    }
+
+    // The appearance asks for a mail program on a worker thread and applies the answer on a later turn
+    // of the main queue; the main thread never waits for the desktop's query.
+    void mailHandlerAskedOffTheMainThread() {
+        QSemaphore release;
+        QAtomicPointer<QThread> askedOn;
+        MailComposer::setHandlerCheck([&] {
+            askedOn.storeRelease(QThread::currentThread());
+            release.tryAcquire(1, 10000); // the desktop taking its time
+            return true;
+        });
+        // Whatever happens below, the query ends before what it reads goes away.
+        const auto finish = qScopeGuard([&] {
+            release.release();
+            QThreadPool::globalInstance()->waitForDone();
+        });
+        auto vm = makeVM();
+        QSignalSpy changed(vm.get(), &SettingsVM::canSendMailChanged);
+        QElapsedTimer timer;
+        timer.start();
+        vm->onAppearAction();
+        QVERIFY2(timer.elapsed() < 2000, "the appearance waited for the query");
+        QTRY_VERIFY(askedOn.loadAcquire());
+        QVERIFY(askedOn.loadAcquire() != QThread::currentThread());
+        MainQueue::drain();
+        QVERIFY(!vm->canSendMail());
+        release.release();
+        QTRY_VERIFY((MainQueue::drain(), vm->canSendMail()));
+        QCOMPARE(changed.count(), 1);
+    }
+
     void contactUs_data() {
         QTest::addColumn<bool>("handler");
         QTest::addColumn<bool>("accepted");
@@ -367,7 +453,7 @@ private slots:
         });
         auto vm = makeVM();
         vm->onAppearAction();
-        QCOMPARE(vm->canSendMail(), handler);
+        QTRY_COMPARE((MainQueue::drain(), vm->canSendMail()), handler);
         if (handler && !accepted)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Mail not handed over"));
         vm->setSupportViewPresented(true);
