@@ -294,8 +294,11 @@ NavigationPage {
             header: qsTr("Status")
 
             ListRow {
+                id: statusRow
                 objectName: "syncStatusRow"
                 activeFocusOnTab: true
+                // Its ring shows, and scrolls it out from under the tab bar.
+                focusField: statusRow
                 Accessible.role: Accessible.StaticText
                 Accessible.name: vm.syncDateText.length > 0 ? vm.syncTitle + " " + vm.syncDateText : vm.syncTitle
                 RowBox {

@@ -33,7 +33,12 @@ NavigationPage {
             p = p.parent;
         return p;
     }
-    function showDetail(record) {
+    // The row whose detail is open: back from it, the list stands where it stood and that row has
+    // the focus.
+    property int openedIndex: -1
+    function showDetail(record, index) {
+        root.openedIndex = index === undefined ? -1 : index;
+        list.scrolledByUser = true;
         vm.showSessionDetail(record);
         const nav = navigationView();
         if (nav)
@@ -92,8 +97,17 @@ NavigationPage {
         appear();
     }
     onVisibleChanged: {
-        if (visible)
+        if (visible) {
             appear();
+            if (openedIndex >= 0)
+                Qt.callLater(root.focusOpenedRow);
+        }
+    }
+    function focusOpenedRow() {
+        const item = list.itemAtIndex(openedIndex);
+        openedIndex = -1;
+        if (item && visible)
+            item.takeFocus();
     }
 
     // One list: the figures' sections as its header, then a row per fast, built only while on screen.
@@ -303,6 +317,9 @@ NavigationPage {
             width: list.width
             height: listed ? historyRow.height : 0
             visible: listed
+            function takeFocus() {
+                historyRow.takeFocus();
+            }
 
             ListRow {
                 id: historyRow
@@ -322,7 +339,7 @@ NavigationPage {
                 enabled: historyItem.listed
                 accessibleName: historyItem.record ? vm.historyTitle(historyItem.record.name) : ""
                 accessibleDescription: historyItem.record ? vm.historyGoalText(historyItem.record.hourGoal) : ""
-                onClicked: root.showDetail(historyItem.record)
+                onClicked: root.showDetail(historyItem.record, historyItem.index)
 
                 HistoryView {
                     width: parent.width

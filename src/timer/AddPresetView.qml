@@ -112,6 +112,7 @@ NavigationView {
                 }
 
                 ListRow {
+                    focusField: nameField
                     TextInput {
                         id: nameField
                         objectName: "nameField"
