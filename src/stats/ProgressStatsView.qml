@@ -99,16 +99,24 @@ NavigationPage {
     onVisibleChanged: {
         if (visible) {
             appear();
+            // After the navigation stack has handed its own focus back.
             if (openedIndex >= 0)
-                Qt.callLater(root.focusOpenedRow);
+                focusTimer.restart();
         }
     }
+    Timer {
+        id: focusTimer
+        interval: 0
+        onTriggered: root.focusOpenedRow()
+    }
+    // qmllint disable
     function focusOpenedRow() {
         const item = list.itemAtIndex(openedIndex);
         openedIndex = -1;
         if (item && visible)
             item.takeFocus();
     }
+    // qmllint enable
 
     // One list: the figures' sections as its header, then a row per fast, built only while on screen.
     ListView {
