@@ -15,6 +15,18 @@ Item {
 
     palette.highlight: tint
 
+    // Not while a sheet or an alert is over the tabs: the keys belong to it then.
+    Shortcut {
+        sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
+        enabled: Presenter.count === 0
+        onActivated: root.selection = TabKeys.stepped(root.selection, root.count, 1)
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Shift+Backtab", "Ctrl+PgUp"]
+        enabled: Presenter.count === 0
+        onActivated: root.selection = TabKeys.stepped(root.selection, root.count, -1)
+    }
+
     Item {
         id: tabs
         objectName: "tabContent"

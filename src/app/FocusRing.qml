@@ -1,8 +1,8 @@
 import QtQuick
 import Kelvandor.App
 
-// The keyboard focus ring: an outline in the tint around its parent while the parent has the active
-// focus. Mouse clicks do not give focus, so the ring shows only for keyboard use. A ring that shows
+// The keyboard focus ring: an outline in the tint, lined with the background's colour, around its
+// parent while the parent has the active focus. Mouse clicks do not give focus, so the ring shows only for keyboard use. A ring that shows
 // scrolls every scroll view around it until it is wholly in sight (Tab may land on a control that
 // lies outside its scroll view).
 Rectangle {
@@ -22,6 +22,18 @@ Rectangle {
     border.width: 2
     border.color: ThemeManager.primaryColor
     z: 100
+
+    // A line in the background's colour inside the tint: the ring stays visible on a fill of the
+    // tint itself (a tinted card or button).
+    Rectangle {
+        objectName: "focusRingHalo"
+        anchors.fill: parent
+        anchors.margins: ring.border.width
+        radius: Math.max(0, ring.radius - ring.border.width)
+        color: "transparent"
+        border.width: 2
+        border.color: Color.systemBackground
+    }
 
     // Innermost scroll view first: each outer one then sees where the inner one left the ring. The
     // top margin of a page's scroll view lies under its bar, so it does not count as in sight.

@@ -22,10 +22,19 @@ Item {
     property bool isLast: true
     property string accessibleName
     property string accessibleDescription
+    // What takes the focus for the row (a text input in it, or the row itself): the row shows the
+    // focus ring, scrolled into sight, while that has the focus.
+    property Item focusField: null
     readonly property bool pressed: area.pressed
     signal clicked
 
     readonly property real cornerRadius: 10
+
+    // An interactive row takes the keyboard focus (coming back to it from what it opened).
+    function takeFocus() {
+        if (interactive)
+            area.forceActiveFocus(Qt.OtherFocusReason);
+    }
 
     width: parent ? parent.width : 0
     implicitHeight: Math.max(minimumHeight, contentArea.childrenRect.height + 2 * verticalPadding)
@@ -65,6 +74,20 @@ Item {
         ringPadding: 0
         onActivated: row.clicked()
     }
+
+    // Built when the field takes the focus: most rows have none.
+    // qmllint disable unqualified
+    Loader {
+        z: 100
+        active: row.focusField !== null && row.focusField.activeFocus
+        sourceComponent: FocusRing {
+            target: row
+            visible: true
+            padding: 0
+            cornerRadius: row.cornerRadius
+        }
+    }
+    // qmllint enable unqualified
 
     // A row that is no control reads its name and description as one text, when it has them.
     Item {

@@ -80,7 +80,8 @@ Item {
             view.ownedPages = view.ownedPages.slice(0, -1);
             view.focusBelow = view.focusBelow.slice(0, -1);
             view.pages[view.pages.length - 1].visible = true;
-            if (hadFocus && restore)
+            // The item may be gone meanwhile (a list's row built again).
+            if (hadFocus && restore && typeof restore.forceActiveFocus === "function")
                 restore.forceActiveFocus();
             top.visible = false;
             if (owned)

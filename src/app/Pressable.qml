@@ -14,6 +14,8 @@ Item {
     property bool checked: false
     property real cornerRadius: 8
     property real ringPadding: 3
+    // An icon-only control: its accessible name shows as a tooltip while the pointer rests on it.
+    property bool showsToolTip: false
     readonly property alias pressed: area.pressed
     readonly property alias containsMouse: area.containsMouse
     signal activated
@@ -47,7 +49,15 @@ Item {
     MouseArea {
         id: area
         anchors.fill: parent
+        hoverEnabled: control.showsToolTip
         onClicked: control.activate()
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: control.showsToolTip && area.containsMouse && !area.pressed
+        source: "HoverToolTip.qml"
+        onLoaded: item.text = Qt.binding(() => control.accessibleName)
     }
 
     // Built when the focus arrives: most controls never have it.

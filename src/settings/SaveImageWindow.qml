@@ -12,7 +12,7 @@ Window {
 
     property ActivityViewController controller: null
     readonly property url file: controller ? controller.fileFor(folderField.text, nameField.text) : ""
-    readonly property bool canSave: file.toString() !== ""
+    readonly property bool canSave: String(file).length > 0
     property bool answered: false
     signal chosen(url file)
 

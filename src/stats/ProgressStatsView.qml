@@ -33,7 +33,12 @@ NavigationPage {
             p = p.parent;
         return p;
     }
-    function showDetail(record) {
+    // The row whose detail is open: back from it, the list stands where it stood and that row has
+    // the focus.
+    property int openedIndex: -1
+    function showDetail(record, index) {
+        root.openedIndex = index === undefined ? -1 : index;
+        list.scrolledByUser = true;
         vm.showSessionDetail(record);
         const nav = navigationView();
         if (nav)
@@ -92,9 +97,26 @@ NavigationPage {
         appear();
     }
     onVisibleChanged: {
-        if (visible)
+        if (visible) {
             appear();
+            // After the navigation stack has handed its own focus back.
+            if (openedIndex >= 0)
+                focusTimer.restart();
+        }
     }
+    Timer {
+        id: focusTimer
+        interval: 0
+        onTriggered: root.focusOpenedRow()
+    }
+    // qmllint disable
+    function focusOpenedRow() {
+        const item = list.itemAtIndex(openedIndex);
+        openedIndex = -1;
+        if (item && visible)
+            item.takeFocus();
+    }
+    // qmllint enable
 
     // One list: the figures' sections as its header, then a row per fast, built only while on screen.
     ListView {
@@ -311,6 +333,9 @@ NavigationPage {
             width: list.width
             height: listed ? historyRow.height : 0
             visible: listed
+            function takeFocus() {
+                historyRow.takeFocus();
+            }
 
             ListRow {
                 id: historyRow
@@ -332,7 +357,7 @@ NavigationPage {
                 accessibleDescription: historyItem.record ? vm.historyGoalText(historyItem.record.hourGoal) + ", " +
                                                             vm.historyOutcomeText(historyItem.record.startedAt, historyItem.record.endedAt,
                                                                                   historyItem.record.hourGoal, historyItem.record.isActive) : ""
-                onClicked: root.showDetail(historyItem.record)
+                onClicked: root.showDetail(historyItem.record, historyItem.index)
 
                 HistoryView {
                     width: parent.width

@@ -40,12 +40,16 @@ Item {
     }
 
     Pressable {
+        id: control
         objectName: "rangeControl"
         accessibleRole: Accessible.ComboBox
         accessibleName: picker.label
         accessibleDescription: picker.currentIndex >= 0 && picker.currentIndex < picker.options.length ? picker.options[picker.currentIndex] : ""
         cornerRadius: 6
-        onActivated: menu.popup(picker, 0, picker.height)
+        onActivated: {
+            menu.focusBack = control.activeFocus;
+            menu.popup(picker, 0, picker.height);
+        }
     }
 
     C.Menu {
@@ -53,6 +57,13 @@ Item {
         objectName: "rangeMenu"
         // The platform's menu text, not the app's rounded default.
         font: Fonts.system
+        // Opened from the keyboard: choosing or Escape gives the focus back to the picker.
+        property bool focusBack: false
+        onClosed: {
+            if (focusBack)
+                control.forceActiveFocus(Qt.PopupFocusReason);
+            focusBack = false;
+        }
 
         // qmllint disable unqualified
         Repeater {

@@ -115,6 +115,7 @@ NavigationView {
                 }
 
                 ListRow {
+                    focusField: nameField
                     TextInput {
                         id: nameField
                         objectName: "nameField"

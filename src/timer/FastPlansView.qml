@@ -150,6 +150,7 @@ NavigationView {
                         opacity: addArea.pressed ? 0.7 : 1
                         Pressable {
                             accessibleName: qsTr("Add Preset")
+                            showsToolTip: true
                             cornerRadius: 12
                             id: addArea
                             anchors.fill: parent

@@ -61,6 +61,7 @@ Item {
         Pressable {
             objectName: "customizeControl"
             accessibleName: qsTr("Customize")
+            showsToolTip: true
             cornerRadius: 4
             onActivated: header.openCustomization()
         }

@@ -32,6 +32,8 @@ NavigationView {
         readonly property alias field: input
         signal edited(string text)
 
+        focusField: input
+
         RowLayout {
             width: parent.width
             spacing: 4

@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include "TabKeys.h"
 #include <QtTest>
 
 namespace {
@@ -106,6 +107,98 @@ private slots:
         // A new root starts at the timer again: the selection is never kept.
         auto again = makeRoot();
         QCOMPARE(again->property("tabView").value<QObject *>()->property("selection").toInt(), 0);
+    }
+
+    // Ctrl+Tab / Ctrl+PgDown the next tab, Ctrl+Shift+Tab / Ctrl+PgUp the one before, round; not
+    // while something is presented over the tabs.
+    void keysSwitchTabs() {
+        auto window = makeRoot();
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QObject *tabView = window->property("tabView").value<QObject *>();
+        struct Press {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int selection;
+        };
+        const QList<Press> presses{{Qt::Key_Tab, Qt::ControlModifier, 1},
+                                   {Qt::Key_Tab, Qt::ControlModifier, 2},
+                                   {Qt::Key_Tab, Qt::ControlModifier, 0}, // round
+                                   {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+                                   {Qt::Key_PageUp, Qt::ControlModifier, 1},
+                                   {Qt::Key_PageDown, Qt::ControlModifier, 2},
+                                   {Qt::Key_PageDown, Qt::ControlModifier, 0}};
+        for (const Press &p : presses) {
+            QTest::keyClick(window.get(), p.key, p.modifiers);
+            QCOMPARE(tabView->property("selection").toInt(), p.selection);
+        }
+        // A plain Tab moves the focus, not the tab.
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        QCOMPARE(tabView->property("selection").toInt(), 0);
+        QCOMPARE(TabKeys::stepped(0, 0, 1), 0);
+        QCOMPARE(TabKeys::stepped(1, 3, -4), 0);
+    }
+
+    // A row that takes the focus is scrolled into sight with its ring: the Settings Status row, which
+    // starts out under the tab bar.
+    void aFocusedRowIsScrolledIntoSight() {
+        auto window = makeRoot();
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QObject *tabView = window->property("tabView").value<QObject *>();
+        tabView->setProperty("selection", 2);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = find(window.get(), "syncStatusRow")) && row->isVisible());
+        QTest::qWait(200);
+        const qreal tabBarTop = window->height() - tabView->property("tabBarHeight").toReal();
+        const auto rowBox = [&] { return row->mapRectToScene(QRectF(0, 0, row->width(), row->height())); };
+        QVERIFY2(rowBox().bottom() > tabBarTop, "the row is in sight already; the test shows nothing");
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(rowBox().bottom() <= tabBarTop);
+        QVERIFY(rowBox().top() >= 44); // below the navigation bar
+        QQuickItem *halo = find(row, "focusRingHalo");
+        QVERIFY(halo && halo->isVisible());
+    }
+
+    // The focus ring on a control that sits on a fill of the tint (the completion card's Share Fast):
+    // lined with the background's colour, so it shows where a ring of the tint alone would not.
+    void focusRingShowsOnTintFills() {
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick\n"
+                          "import Kelvandor.App\n"
+                          "Window {\n"
+                          "  width: 240; height: 120; color: 'white'\n"
+                          "  property alias control: control\n"
+                          "  Rectangle { anchors.fill: parent; color: ThemeManager.primaryColor\n"
+                          "    Rectangle { x: 60; y: 40; width: 120; height: 40; radius: 20; color: Color.label\n"
+                          "      Pressable { id: control; accessibleName: 'Share Fast' } } }\n"
+                          "}\n",
+                          QUrl(QStringLiteral("qrc:/tst_apptabview/Ring.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QColor tint = m_theme->primaryColor();
+        auto differsFromTint = [&](const QImage &image) {
+            int count = 0;
+            // The band just outside the control's left edge, at its middle.
+            for (int x = 54; x < 60; ++x) {
+                const QColor c = image.pixelColor(x, 60);
+                if (qAbs(c.red() - tint.red()) + qAbs(c.green() - tint.green()) + qAbs(c.blue() - tint.blue()) > 120)
+                    ++count;
+            }
+            return count;
+        };
+        QCOMPARE(differsFromTint(window->grabWindow()), 0);
+        QQuickItem *control = window->property("control").value<QQuickItem *>();
+        control->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(control->hasActiveFocus());
+        QTest::qWait(50);
+        QVERIFY(differsFromTint(window->grabWindow()) >= 1);
     }
 
     void selectedTabFollowsTheTint() {

@@ -449,6 +449,104 @@ private slots:
         QTRY_COMPARE(nav->property("depth").toInt(), 1);
     }
 
+    // The range menu from the keyboard: Escape, or choosing an option, gives the focus back to the
+    // picker it was opened from.
+    void rangeMenuGivesTheFocusBack() {
+        show();
+        if (QTest::currentTestFailed())
+            return;
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QQuickItem *picker = findAll("rangePicker").first();
+        QQuickItem *control = TestSupport::findItem(picker, QStringLiteral("rangeControl"));
+        QVERIFY(control);
+        control->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window.get(), Qt::Key_Space);
+        QTest::qWait(300);
+        QVERIFY(m_window->activeFocusItem() != control); // the menu has it
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QTest::qWait(300);
+        QCOMPARE(m_window->activeFocusItem(), control);
+
+        QTest::keyClick(m_window.get(), Qt::Key_Space);
+        QTest::qWait(300);
+        QTest::keyClick(m_window.get(), Qt::Key_Down);
+        QTest::keyClick(m_window.get(), Qt::Key_Down);
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QTest::qWait(300);
+        QVERIFY(vm()->gridRange() != 0); // an option was chosen
+        QQuickItem *focused = m_window->activeFocusItem();
+        QVERIFY(focused);
+        QCOMPARE(focused->objectName(), QStringLiteral("rangeControl"));
+        QCOMPARE(focused, TestSupport::findItem(findAll("rangePicker").first(), QStringLiteral("rangeControl")));
+    }
+
+    // Back from a fast's detail the list stands where it stood and the opened row has the focus,
+    // whether the row was opened from the keyboard or with the mouse.
+    void backFromDetailKeepsTheListAndFocusesTheRow_data() {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("keyboard") << true;
+        QTest::newRow("mouse") << false;
+    }
+    void backFromDetailKeepsTheListAndFocusesTheRow() {
+        QFETCH(bool, keyboard);
+        for (int day = 1; day <= 30; ++day)
+            fast(at(-day, QTime(2, 0)), at(-day, QTime(18, 30)), 16, QStringLiteral("Fast %1").arg(day));
+        QVERIFY(ctx()->save());
+        show(844);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *list = find(QStringLiteral("progressList"));
+        QObject *nav = m_window->findChild<QObject *>(QStringLiteral("statsPage"))->parent();
+        while (nav && !nav->property("currentPage").isValid())
+            nav = nav->parent();
+        QVERIFY(list && nav);
+        QTest::qWait(200);
+        // Down the list, as far as a row near the twentieth.
+        if (keyboard) {
+            list->setProperty("contentY", 1200.0);
+            QTest::qWait(100);
+            const QList<QQuickItem *> rows = findAll("historyRow");
+            QVERIFY(rows.size() > 3);
+            QQuickItem *control = TestSupport::findItem(rows.at(rows.size() / 2), QStringLiteral("rowControl"));
+            QVERIFY(control);
+            control->forceActiveFocus(Qt::TabFocusReason);
+        } else {
+            const QPoint from(195, 700);
+            QTest::mousePress(m_window.get(), Qt::LeftButton, {}, from);
+            for (int y = 700; y >= 100; y -= 25)
+                QTest::mouseMove(m_window.get(), QPoint(195, y));
+            QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, QPoint(195, 100));
+            QTRY_VERIFY(!list->property("moving").toBool());
+        }
+        QTest::qWait(100);
+        const QList<QQuickItem *> rows = findAll("historyRow");
+        QQuickItem *opened = rows.at(rows.size() / 2);
+        QQuickItem *control = TestSupport::findItem(opened, QStringLiteral("rowControl"));
+        const QString name = opened->property("accessibleName").toString();
+        QVERIFY(!name.isEmpty());
+        const QPointF centre = opened->mapToScene(QPointF(opened->width() / 2, opened->height() / 2));
+        QVERIFY(centre.y() > 100 && centre.y() < 790);
+        const qreal contentY = list->property("contentY").toReal();
+        QVERIFY(contentY > 300);
+        if (keyboard)
+            QTest::keyClick(m_window.get(), Qt::Key_Return);
+        else
+            QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTRY_COMPARE(nav->property("depth").toInt(), 2);
+        QTest::qWait(400);
+        auto *page = qobject_cast<QQuickItem *>(nav->property("currentPage").value<QObject *>());
+        page->forceActiveFocus();
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QTRY_COMPARE(nav->property("depth").toInt(), 1);
+        QTest::qWait(300);
+        QCOMPARE(list->property("contentY").toReal(), contentY);
+        QQuickItem *focused = m_window->activeFocusItem();
+        QVERIFY(focused);
+        QCOMPARE(focused, control);
+        QCOMPARE(focused->property("accessibleName").toString(), name);
+    }
+
     // The chart's measures on their own.
     void barMeasures_data() {
         QTest::addColumn<QList<double>>("data");

@@ -314,6 +314,43 @@ private slots:
     }
 
     // Update writes the edited preset and its tile follows at once.
+    // The icon-only "+" names itself in a tooltip on hover; the editor's name field shows the focus
+    // ring around its row while it has the focus.
+    void addButtonTooltipAndFieldRing() {
+        QQuickItem *sheet = presentPlans();
+        QQuickItem *add = find(sheet, "addPresetButton");
+        QVERIFY(add && add->isVisible());
+        const QPoint over = add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint();
+        QTest::mouseMove(m_window.get(), over - QPoint(40, 40));
+        QTest::mouseMove(m_window.get(), over);
+        QObject *tip = nullptr;
+        QTRY_VERIFY((tip = m_window->findChild<QObject *>("hoverToolTip")) && tip->property("visible").toBool());
+        QCOMPARE(tip->property("text").toString(), QString("Add Preset"));
+        QTest::mouseMove(m_window.get(), over - QPoint(120, 0)); // away: the tooltip goes
+        QTRY_VERIFY(!m_window->findChild<QObject *>("hoverToolTip") ||
+                    !m_window->findChild<QObject *>("hoverToolTip")->property("visible").toBool());
+
+        click(add);
+        QTRY_COMPARE(Presenter::shared()->count(), 2);
+        QTest::qWait(400);
+        QQuickItem *editor = content(1);
+        QQuickItem *field = find(editor, "nameField");
+        click(field); // the sheet gives its first field the focus already
+        QTRY_VERIFY(field->hasActiveFocus());
+        // A ring shows around the field's row: the field lies inside it.
+        const QRectF box = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+        const auto ringAroundField = [&] {
+            for (QQuickItem *halo : findAll(editor, "focusRingHalo")) {
+                QQuickItem *ring = halo->parentItem();
+                if (halo->isVisible() && ring->isVisible() &&
+                    ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())).contains(box))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(ringAroundField());
+    }
+
     void updateShowsOnTheTile() {
         preset(QStringLiteral("Keto"), 18, 10);
         QVERIFY(ctx()->save());
