@@ -142,22 +142,29 @@ private slots:
         QCOMPARE(TabKeys::stepped(1, 3, -4), 0);
     }
 
-    // A row that takes the focus is scrolled into sight with its ring: the Settings Status row, which
-    // starts out under the tab bar.
+    // A row that takes the focus is scrolled into sight with its ring: the Settings Privacy Policy row,
+    // which starts out under the tab bar.
     void aFocusedRowIsScrolledIntoSight() {
         auto window = makeRoot();
         QVERIFY(window);
+        window->resize(390, 640); // short enough that the Support rows start under the tab bar
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QObject *tabView = window->property("tabView").value<QObject *>();
         tabView->setProperty("selection", 2);
         QQuickItem *row = nullptr;
-        QTRY_VERIFY((row = find(window.get(), "syncStatusRow")) && row->isVisible());
+        QTRY_VERIFY((row = find(window.get(), "privacyRow")) && row->isVisible());
         QTest::qWait(200);
         const qreal tabBarTop = window->height() - tabView->property("tabBarHeight").toReal();
         const auto rowBox = [&] { return row->mapRectToScene(QRectF(0, 0, row->width(), row->height())); };
         QVERIFY2(rowBox().bottom() > tabBarTop, "the row is in sight already; the test shows nothing");
-        row->forceActiveFocus(Qt::TabFocusReason);
+        // The row's control takes the focus, as Tab gives it.
+        QQuickItem *control = nullptr;
+        for (QQuickItem *child : row->childItems())
+            if (child->activeFocusOnTab() && child->isVisible())
+                control = child;
+        QVERIFY(control);
+        control->forceActiveFocus(Qt::TabFocusReason);
         QTRY_VERIFY(rowBox().bottom() <= tabBarTop);
         QVERIFY(rowBox().top() >= 44); // below the navigation bar
         QQuickItem *halo = find(row, "focusRingHalo");

@@ -162,7 +162,8 @@ bool showHistoryDetail(QQuickWindow *window, QString *error) {
             *error = QStringLiteral("the store holds no ended fast");
             return false;
         }
-        return QMetaObject::invokeMethod(o->parent(), "showDetail", Q_ARG(QVariant, QVariant::fromValue<QObject *>(fast)));
+        return QMetaObject::invokeMethod(o->parent(), "showDetail", Q_ARG(QVariant, QVariant::fromValue<QObject *>(fast)),
+                                         Q_ARG(QVariant, QVariant()));
     }
     *error = QStringLiteral("the Progress tab has no view model");
     return false;
