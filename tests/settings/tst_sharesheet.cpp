@@ -503,6 +503,8 @@ private slots:
             QTRY_VERIFY(QFileInfo::exists(dir.filePath("chosen.png")));
             QTRY_VERIFY(!Presenter::shared()->contains(sheet));
             QCOMPARE(Console::takeCaptured(), QStringList{"Completed Share"});
+            // A completed share asks for a review on the next turn: its prompt is up before the row ends.
+            QTRY_COMPARE(Presenter::shared()->count(), 1);
         } else if (outcome == "kept") {
             QTest::qWait(300);
             QCOMPARE(Presenter::shared()->count(), 1);
