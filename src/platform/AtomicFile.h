@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 struct stat;
 
@@ -27,6 +29,45 @@ bool write(const QString &path, const QByteArray &bytes, QString *error, struct 
 bool writeForUser(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 // The process's umask, read without changing it where the system allows.
 unsigned currentUmask();
+
+// How many syncs to disk (of files, folders or a whole filesystem) the writes here have made in this
+// process; benchmarks and tests count them.
+quint64 syncCount();
+
+// Many whole-file writes into one folder made durable together. Each file is written under its
+// temporary name (as above, with the writer's mark); commit() takes all of them to the disk with one
+// sync, renames each over its target and syncs the folder once. A crash shows every file either whole
+// or as it was. The folder must exist and is used through one handle opened at the start; a link at
+// its own name is not followed.
+class FolderBatch {
+public:
+    FolderBatch(const QString &folder, const QString &tempMark);
+    ~FolderBatch(); // removes the temporary files of a batch never committed
+    FolderBatch(const FolderBatch &) = delete;
+    FolderBatch &operator=(const FolderBatch &) = delete;
+
+    // Why the folder could not be opened; empty once it is.
+    QString error() const { return m_error; }
+    // The open folder, for reading what is there now; -1 when it could not be opened.
+    int folderFd() const { return m_dirFd; }
+    // Writes the next content of `fileName` (a name in the folder) under its temporary name; `written`
+    // gets that file's status. False when it could not; `error` then says why.
+    bool add(const QString &fileName, const QByteArray &bytes, QString *error, struct stat *written);
+    qsizetype size() const { return m_files.size(); }
+    // Puts every added file in place, in the order they were added. One text per added file: empty
+    // when it is in place, else why not (the old file is then untouched).
+    QStringList commit();
+
+private:
+    struct File {
+        QByteArray temp, target;
+    };
+    QString m_folder;
+    QString m_mark;
+    QString m_error;
+    int m_dirFd = -1;
+    QList<File> m_files;
+};
 
 // Makes the folder and its missing parents with mode 0700. True when it exists as a folder.
 bool makePrivateFolder(const QString &path, QString *error = nullptr);

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -104,6 +105,93 @@ private slots:
         QCOMPARE(modeOf(file), mode_t(0600));
         QCOMPARE(modeOf(folder), mode_t(0700));
         QVERIFY(AtomicFile::tighten(m_dir.path() + "/missing"));
+    }
+
+    // A batch puts every file in place whole, private, replacing a link rather than following it,
+    // with a sync per file for a few files and one for the whole batch of many, plus one of the
+    // folder; nothing is in place before the commit, and nothing is left of a batch never committed.
+    void folderBatchWritesEveryFileWithFewSyncs_data() {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<quint64>("syncs");
+        QTest::newRow("one") << 1 << quint64(2);
+        QTest::newRow("a few, each synced") << 7 << quint64(8);
+        QTest::newRow("many, synced at once") << 300 << quint64(2);
+    }
+    void folderBatchWritesEveryFileWithFewSyncs() {
+        QFETCH(int, files);
+        QFETCH(quint64, syncs);
+        const QString folder = m_dir.path() + "/batch-" + QString::number(files);
+        QVERIFY(QDir().mkpath(folder));
+        const QString outside = folder + "-outside.txt";
+        QVERIFY(AtomicFile::write(outside, "not yours"));
+        QVERIFY(QFile::link(outside, folder + "/f0.json"));
+        QVERIFY(AtomicFile::write(folder + "/f1.json", "old"));
+        const quint64 before = AtomicFile::syncCount();
+        {
+            AtomicFile::FolderBatch batch(folder, QStringLiteral("mark"));
+            QCOMPARE(batch.error(), QString());
+            for (int i = 0; i < files; ++i) {
+                QString error;
+                struct stat st;
+                QVERIFY2(batch.add(QStringLiteral("f%1.json").arg(i), QByteArray::number(i), &error, &st),
+                         qPrintable(error));
+                QCOMPARE(qint64(st.st_size), qint64(QByteArray::number(i).size()));
+            }
+            // Written, not yet in place: only temporary files with the writer's mark.
+            QCOMPARE(readFile(folder + "/f1.json"), QByteArray("old"));
+            QCOMPARE(entries(folder).filter(QRegularExpression("^\\.f\\d+\\.json\\.tmp-mark-")).size(),
+                     files);
+            QCOMPARE(batch.commit(), QStringList(files));
+        }
+        QCOMPARE(AtomicFile::syncCount() - before, syncs);
+        QCOMPARE(readFile(outside), QByteArray("not yours"));
+        QVERIFY(!QFileInfo(folder + "/f0.json").isSymLink());
+        for (int i = 0; i < files; ++i) {
+            QCOMPARE(readFile(folder + QStringLiteral("/f%1.json").arg(i)), QByteArray::number(i));
+            QCOMPARE(modeOf(folder + QStringLiteral("/f%1.json").arg(i)), mode_t(0600));
+        }
+        QCOMPARE(entries(folder).size(), std::max(files, 2)); // no temporary file left
+
+        {
+            AtomicFile::FolderBatch abandoned(folder, QStringLiteral("mark"));
+            struct stat st;
+            QVERIFY(abandoned.add(QStringLiteral("f1.json"), "never", nullptr, &st));
+            QVERIFY(abandoned.add(QStringLiteral("new.json"), "never", nullptr, &st));
+        }
+        QCOMPARE(readFile(folder + "/f1.json"), files > 1 ? QByteArray("1") : QByteArray("old"));
+        QVERIFY(!QFileInfo::exists(folder + "/new.json"));
+        QCOMPARE(entries(folder).size(), std::max(files, 2));
+    }
+
+    void folderBatchOnAFullDiskLeavesTheOldFiles() {
+        TestSupport::SmallDisk disk(256);
+        if (!disk.isValid())
+            QSKIP(qPrintable(disk.problem()));
+        QVERIFY(AtomicFile::write(disk.path() + "/a.json", "old a"));
+        QVERIFY(disk.fill());
+        AtomicFile::FolderBatch batch(disk.path(), QString());
+        QString error;
+        struct stat st;
+        QVERIFY(!batch.add(QStringLiteral("a.json"), QByteArray(64 * 1024, 'n'), &error, &st));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(batch.commit(), QStringList());
+        QCOMPARE(readFile(disk.path() + "/a.json"), QByteArray("old a"));
+        QCOMPARE(entries(disk.path()), (QStringList{"a.json", "filler"}));
+    }
+
+    void folderBatchNeedsAFolderNotALink() {
+        const QString real = m_dir.path() + "/batch-real";
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(QFile::link(real, m_dir.path() + "/batch-linked"));
+        for (const QString &folder : {m_dir.path() + "/batch-linked", m_dir.path() + "/batch-missing"}) {
+            AtomicFile::FolderBatch batch(folder, QString());
+            QVERIFY(!batch.error().isEmpty());
+            QString error;
+            struct stat st;
+            QVERIFY(!batch.add(QStringLiteral("a.json"), "x", &error, &st));
+            QVERIFY(!error.isEmpty());
+        }
+        QCOMPARE(entries(real), QStringList());
     }
 };
 
