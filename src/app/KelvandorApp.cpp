@@ -121,8 +121,9 @@ void KelvandorApp::handleScenePhase(Application::ScenePhase phase) {
 }
 
 void KelvandorApp::finishForExit(SingleInstance *instance) {
-    // The mirror writes what still waits as the store closes; the lock is given up only once all
-    // of it is on disk, so that a later launch never reads a half-written profile.
+    // The mirror stops as the store closes: it finishes the file it is writing and what the last
+    // saves handed it, and leaves the rest of a long export pending for the next start. The lock is
+    // given up only after that, so that a later launch never reads a half-written profile.
     if (PersistentContainer *container = PersistenceController::shared().container())
         container->closeAtExit();
     UserDefaults::standard()->flush();

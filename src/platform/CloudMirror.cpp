@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <cerrno>
 #include <ctime>
@@ -108,8 +109,10 @@ struct CloudMirror::Written {
     QList<int> batches; // one entry per hand-over this write answers
 };
 
-// Writes record files off the main thread, one at a time in the order they were handed over. A
-// version handed over while an earlier one of the same record still waits takes its place.
+// Writes record files off the main thread in the order they were handed over, in batches: the files
+// waiting when a batch begins (up to kBatchFiles) are written under temporary names and reach the
+// disk together, one sync per folder (AtomicFile::FolderBatch). A version handed over while an
+// earlier one of the same record still waits takes its place.
 class CloudMirror::Writer {
 public:
     Writer(CloudMirror *owner, QList<Entity> entities, QString folder, QString tempMark)
@@ -117,16 +120,18 @@ public:
           m_tempMark(std::move(tempMark)), m_thread([this] { run(); }) {}
     ~Writer() { finish(); }
 
-    void enqueue(int batch, const QString &key, const Change &change) {
+    // `fromSave`: the version a save just made, rather than one that waited to be written.
+    void enqueue(int batch, const QString &key, const Change &change, bool fromSave) {
         {
             std::lock_guard lock(m_mutex);
             auto it = m_jobs.find(key);
             if (it != m_jobs.end()) {
                 it->change = change;
                 it->batches.append(batch);
+                it->fromSave = it->fromSave || fromSave;
                 return;
             }
-            m_jobs.insert(key, {change, {batch}});
+            m_jobs.insert(key, {change, {batch}, fromSave});
             m_order.append(key);
         }
         m_wake.notify_one();
@@ -136,12 +141,15 @@ public:
         m_notified = false;
         return std::exchange(m_done, {});
     }
-    // Writes what waits, then stops.
+    // Stops at the next file boundary, so that quitting never waits for a long export: what saves
+    // handed over is still written (a few files), versions that only waited are left. Those stay
+    // pending in the ledger, and the next start writes them.
     void finish() {
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;
         }
+        m_stopping.store(true, std::memory_order_relaxed);
         m_wake.notify_one();
         if (m_thread.joinable())
             m_thread.join();
@@ -151,23 +159,35 @@ private:
     struct Job {
         Change change;
         QList<int> batches;
+        bool fromSave = false;
     };
+    static constexpr qsizetype kBatchFiles = 500;
 
     void run() {
         removeOwnLeftovers();
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [this] { return m_stop || !m_order.isEmpty(); });
+            if (m_stop) {
+                m_order.removeIf([this](const QString &key) {
+                    if (m_jobs.value(key).fromSave)
+                        return false;
+                    m_jobs.remove(key);
+                    return true;
+                });
+            }
             if (m_order.isEmpty())
                 return; // stopped with nothing left
-            const QString key = m_order.takeFirst();
-            Job job = m_jobs.take(key);
+            QList<QPair<QString, Job>> jobs;
+            while (!m_order.isEmpty() && jobs.size() < kBatchFiles) {
+                const QString key = m_order.takeFirst();
+                jobs.append({key, m_jobs.take(key)});
+            }
             lock.unlock();
-            Written w = write(key, job.change);
-            w.batches = std::move(job.batches);
+            QList<Written> written = writeBatch(jobs);
             lock.lock();
-            m_done.append(std::move(w));
-            if (!m_notified) {
+            m_done.append(std::move(written));
+            if (!m_notified && !m_done.isEmpty()) {
                 m_notified = true;
                 QMetaObject::invokeMethod(m_owner, [owner = m_owner] { owner->takeWritten(); }, Qt::QueuedConnection);
             }
@@ -202,51 +222,105 @@ private:
         }
     }
 
-    Written write(const QString &key, const Change &c) const {
-        Written w;
-        w.key = key;
-        w.stamp = c.record.stamp;
-        w.deleted = c.record.deleted;
-        const QString dir = m_folder + u'/' + m_entities.at(c.entity).name;
+    // The entity's folder for this batch, made when it is missing; null (and w.error) when it cannot be.
+    AtomicFile::FolderBatch *
+    folderOf(int entity, std::vector<std::unique_ptr<AtomicFile::FolderBatch>> &folders, Written &w) const {
+        if (folders[size_t(entity)])
+            return folders[size_t(entity)].get();
+        const QString dir = m_folder + u'/' + m_entities.at(entity).name;
         const QByteArray dirName = QFile::encodeName(dir);
         struct stat st;
         if (::lstat(dirName.constData(), &st) != 0) {
             if (::mkdir(dirName.constData(), 0700) != 0 && errno != EEXIST) {
                 w.error = dir + QStringLiteral(": ") + errnoText();
-                return w;
+                return nullptr;
             }
             w.madeFolder = true;
         } else if (!S_ISDIR(st.st_mode)) {
             w.error = dir + QStringLiteral(": not a folder (links are not followed)");
-            return w;
+            return nullptr;
         }
-        const QString name = CloudRecordFile::fileName(c.record.id);
-        const int dirFd = ::open(dirName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (dirFd >= 0) {
-            QByteArray bytes;
-            QString problem;
-            struct stat fst;
-            const bool read =
-                readFileAt(dirFd, QFile::encodeName(name), CloudRecordFile::kMaxFileBytes, &bytes, &problem, &fst);
-            ::close(dirFd);
-            if (read) {
-                const auto there = CloudRecordFile::parseStamp(bytes);
-                if (there && there->newerThan(c.record.stamp)) {
-                    w.result = Written::NewerThere;
-                    return w;
+        auto batch = std::make_unique<AtomicFile::FolderBatch>(dir, m_tempMark);
+        if (!batch->error().isEmpty()) {
+            w.error = batch->error();
+            return nullptr;
+        }
+        folders[size_t(entity)] = std::move(batch);
+        return folders[size_t(entity)].get();
+    }
+
+    QList<Written> writeBatch(const QList<QPair<QString, Job>> &jobs) const {
+        QList<Written> results;
+        std::vector<std::unique_ptr<AtomicFile::FolderBatch>> folders(size_t(m_entities.size()));
+        std::vector<QList<qsizetype>> staged(size_t(m_entities.size())); // per folder, its results
+        bool stagedFromSave = false;
+        for (const auto &[key, job] : jobs) {
+            // The next file boundary: a quit leaves the versions that only waited for the next start.
+            if (!job.fromSave && m_stopping.load(std::memory_order_relaxed))
+                continue;
+            const Change &c = job.change;
+            Written w;
+            w.key = key;
+            w.stamp = c.record.stamp;
+            w.deleted = c.record.deleted;
+            w.batches = job.batches;
+            if (AtomicFile::FolderBatch *folder = folderOf(c.entity, folders, w)) {
+                if (stage(*folder, c, w)) {
+                    staged[size_t(c.entity)].append(results.size());
+                    stagedFromSave = stagedFromSave || job.fromSave;
+                }
+            }
+            results.append(std::move(w));
+        }
+        if (!stagedFromSave && m_stopping.load(std::memory_order_relaxed)) {
+            // Quitting before the batch's sync: its temporary files go (the folders' destructors) and
+            // the records stay pending, rather than the quit waiting for a sync.
+            QList<Written> unstaged;
+            for (qsizetype i = 0; i < results.size(); ++i)
+                if (!results.at(i).signature)
+                    unstaged.append(results.at(i));
+            return unstaged;
+        }
+        for (size_t e = 0; e < folders.size(); ++e) {
+            if (!folders[e])
+                continue;
+            const QStringList errors = folders[e]->commit();
+            for (qsizetype i = 0; i < errors.size(); ++i) {
+                Written &w = results[staged[e].at(i)];
+                if (errors.at(i).isEmpty()) {
+                    w.result = Written::Done;
+                } else {
+                    w.error = errors.at(i);
+                    w.signature.reset();
                 }
             }
         }
+        return results;
+    }
+
+    // Writes the file's temporary copy unless the file there is newer. True when it was staged.
+    bool stage(AtomicFile::FolderBatch &folder, const Change &c, Written &w) const {
+        const QString name = CloudRecordFile::fileName(c.record.id);
+        QByteArray there;
+        QString problem;
+        struct stat st;
+        if (readFileAt(folder.folderFd(), QFile::encodeName(name), CloudRecordFile::kMaxFileBytes, &there,
+                       &problem, &st)) {
+            const auto stamp = CloudRecordFile::parseStamp(there);
+            if (stamp && stamp->newerThan(c.record.stamp)) {
+                w.result = Written::NewerThere;
+                return false;
+            }
+        }
         const QByteArray bytes = CloudRecordFile::serialize(m_entities.at(c.entity), c.record);
-        // Temporary file in the same folder, flushed, renamed over the target: never half a file.
         QString error;
-        if (!AtomicFile::write(dir + u'/' + name, bytes, &error, &st, m_tempMark)) {
-            w.error = dir + u'/' + name + QStringLiteral(": ") + error;
-            return w;
+        if (!folder.add(name, bytes, &error, &st)) {
+            w.error =
+                m_folder + u'/' + m_entities.at(c.entity).name + u'/' + name + QStringLiteral(": ") + error;
+            return false;
         }
         w.signature = signatureOf(st);
-        w.result = Written::Done;
-        return w;
+        return true;
     }
 
     CloudMirror *const m_owner;
@@ -259,6 +333,7 @@ private:
     QHash<QString, Job> m_jobs;
     QList<Written> m_done;
     bool m_stop = false;
+    std::atomic_bool m_stopping{false}; // m_stop, read between the files of a batch without the lock
     bool m_notified = false;
     std::thread m_thread; // last: starts once the rest is made
 };
@@ -286,7 +361,8 @@ CloudMirror::~CloudMirror() {
     m_cancel->store(true);
     if (m_scanThread)
         m_scanThread->wait();
-    // A clean exit writes what waits and notes it, so the next start has nothing to write again.
+    // A quit does not wait for a long export: the writer ends at the next file boundary (see Writer),
+    // and what it wrote is noted, so that the next start writes only the rest.
     if (m_writer) {
         m_writer->finish();
         handleWritten(m_writer->take(), true);
@@ -661,8 +737,9 @@ void CloudMirror::markWritten(const QList<QPair<QString, MirrorLedger::Entry>> &
 
 void CloudMirror::submit(int batch, const Change &change) {
     const QString key = MirrorLedger::key(m_entities.at(change.entity).name, change.record.id);
-    m_writer->enqueue(batch, key, change);
-    ++m_batches[batch].remaining;
+    Batch &b = m_batches[batch];
+    m_writer->enqueue(batch, key, change, !b.flush);
+    ++b.remaining;
     ++m_outstanding;
     ++m_inFlight[key];
 }

@@ -22,8 +22,9 @@ class QThread;
 // delete. While the folder is missing or not writable the mirror pauses; pending versions stay in the
 // ledger and are written when it returns. Every file is outside input and is checked before use.
 // Main thread only, apart from reading the folder and writing the files, which run on threads of
-// their own. Writes keep their order per record, a later version of a record still waiting replaces
-// the earlier one, and destroying the mirror writes out what is waiting.
+// their own. Writes keep their order per record and a later version of a record still waiting replaces
+// the earlier one. Destroying the mirror writes what saves handed over but leaves a long run of waiting
+// records (the first export) at the next file boundary: they stay pending for the next start.
 class CloudMirror : public QObject {
     Q_OBJECT
 public:
