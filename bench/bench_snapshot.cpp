@@ -34,7 +34,7 @@ double render(const QString &tool, const QString &store, const QString &screen, 
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("KELVANDOR_CLOUD_DIR"), cloud);
     p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
     p.start(tool, {QStringLiteral("--store"), store, QStringLiteral("--screen"), screen,

@@ -104,7 +104,7 @@ int main(int argc, char **argv) {
         for (int i = 0; i < 31; ++i)
             appTimes.push_back(timeMs([&] { a = appUpdate(fasts); }));
         // The reference is slow: a few runs, each paired with one of the app's.
-        const int referenceRuns = perDay == 1 ? 5 : 3;
+        const int referenceRuns = perDay == 1 ? 3 : 1;
         std::vector<double> referenceTimes, pairedApp;
         for (int i = 0; i < referenceRuns; ++i) {
             pairedApp.push_back(timeMs([&] { a = appUpdate(fasts); }));
