@@ -83,7 +83,12 @@ NavigationPage {
     function fastsChanged() {
         root.revision++;
         root.dayColorsPending = true;
-        Qt.callLater(root.updateDayColors);
+        dayColorsTimer.restart();
+    }
+    Timer {
+        id: dayColorsTimer
+        interval: 0
+        onTriggered: root.updateDayColors()
     }
     property bool dayColorsPending: false
     function updateDayColors() {

@@ -477,7 +477,7 @@ private slots:
             emptyStarts += !expected.at(0).isValid();
             emptyCreated += !expected.at(4).isValid();
         }
-        QCOMPARE(emptyStarts, 4);
+        QCOMPARE(emptyStarts, 5); // four stored, and the record saved here without one
         QCOMPARE(emptyCreated, 1);
         QCOMPARE(
             read.value(int(all.indexOf(changed))),
