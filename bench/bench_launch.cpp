@@ -1,10 +1,13 @@
 // Launch to first frame and peak memory of the app against a minimal Qt Quick window, and the app's
 // launch with a large store against an empty one. Each figure is a ratio of medians measured in the
-// same run, runs interleaved so that machine noise falls on both sides alike.
+// same run, runs interleaved so that machine noise falls on both sides alike. The minimal window
+// draws with the renderer the app chose in the same profile (on a display whose GL rasterises in
+// software the app uses Qt Quick's software renderer), so both sides draw alike.
+#include "Figures.h"
+#include "GraphicsBackend.h"
+#include "ManagedObjectContext.h"
 #include "Persistence.h"
 #include "Records.h"
-#include "ManagedObjectContext.h"
-#include "Figures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,8 +60,12 @@ Run runChild(const std::vector<std::string> &args, const std::vector<std::string
     return {ms, usage.ru_maxrss};
 }
 
+// --baseline-window [RECORD]: with RECORD, the renderer kept there by the app is chosen as the app chooses
+// it.
 int baselineWindow(int argc, char **argv) {
     QGuiApplication app(argc, argv);
+    if (argc > 2)
+        GraphicsBackend::chooseBeforeWindows(QString::fromLocal8Bit(argv[2]));
     QQmlApplicationEngine engine;
     engine.loadData("import QtQuick\nWindow { width: 390; height: 844; visible: true; color: \"white\"\n"
                     "Text { anchors.centerIn: parent; text: \"Hello\" } }");
@@ -149,14 +156,19 @@ int main(int argc, char **argv) {
         return env;
     };
 
+    // Where the app keeps the renderer it found in the empty profile.
+    const std::string record = (empty.path() + "/data/Kelvandor/renderer").toStdString();
+    const std::vector<std::string> baseline = {self, "--baseline-window", record};
+
     std::vector<double> base, appEmpty, appLarge, baseMem, appMem;
-    // One warm-up run each, so the page cache is filled for all.
-    runChild({self, "--baseline-window"}, common);
+    // One warm-up run each, so the page cache is filled for all; the app's first, so that the renderer it
+    // keeps is there for the baseline.
     runChild({kelvandor, "--quit-after-first-frame"}, envFor(empty));
+    runChild(baseline, common);
     if (offscreen)
         runChild({kelvandor, "--quit-after-first-frame"}, envFor(large));
     for (int i = 0; i < runs; ++i) {
-        Run b = runChild({self, "--baseline-window"}, common);
+        Run b = runChild(baseline, common);
         Run e = runChild({kelvandor, "--quit-after-first-frame"}, envFor(empty));
         base.push_back(b.msecs);
         appEmpty.push_back(e.msecs);
@@ -166,6 +178,18 @@ int main(int argc, char **argv) {
             appLarge.push_back(runChild({kelvandor, "--quit-after-first-frame"}, envFor(large)).msecs);
     }
     std::printf("platform %s, %d runs\n", platform.c_str(), runs);
+    {
+        QFile kept(QString::fromStdString(record));
+        const QList<QByteArray> lines =
+            kept.open(QIODevice::ReadOnly) ? kept.readAll().split('\n') : QList<QByteArray>();
+        const QString renderer = QString::fromUtf8(lines.value(1));
+        std::printf(
+            "renderer of both sides: %s\n",
+            renderer.isEmpty() ? "Qt's default (the app kept no GL renderer)"
+            : GraphicsBackend::isSoftwareRasterizer(renderer)
+                ? qPrintable(QStringLiteral("Qt Quick's software renderer (the GL is ") + renderer + ")")
+                : qPrintable(QStringLiteral("the GL, ") + renderer));
+    }
     std::printf("baseline_window_ms %.1f\n", figures::median(base));
     std::printf("app_launch_ms %.1f\n", figures::median(appEmpty));
     if (!offscreen) {

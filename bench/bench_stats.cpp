@@ -2,9 +2,12 @@
 //   one update = the grid of 365 days with its colours, the 7-day, 4-week and 12-month charts and
 //   the streak, from the fetched fasts. Printed for 10 years of daily fasts (3 650) and for 36 500
 //   fasts (ten a day), each as the app's time, the reference's time and their ratio; the app's
-//   growth from 3 650 to 36 500 fasts shows whether its cost is linear.
+//   growth from 3 650 to 36 500 fasts shows whether its cost is linear. Figures:
+//   stats_update_3650, stats_update_36500   the app's time over the reference's (runs paired in turn)
+//   stats_growth_36500_over_3650            the app's time at 36 500 over its time at 3 650 (10 is linear)
 #include "../tests/stats/StatsReference.h"
 #include "Clock.h"
+#include "Figures.h"
 #include "ManagedObjectContext.h"
 #include "Persistence.h"
 #include "Records.h"
@@ -93,24 +96,31 @@ int main(int argc, char **argv) {
     }
     const QDateTime now(QDate::currentDate(), QTime(12, 0));
     Clock::setFixed(now);
-    double previous = 0;
+    std::vector<double> previousTimes;
     for (int perDay : {1, 10}) {
         const QList<KLFastSession *> fasts = makeFasts(container.viewContext(), perDay, now);
         Figures a, r;
         std::vector<double> appTimes;
         for (int i = 0; i < 31; ++i)
             appTimes.push_back(timeMs([&] { a = appUpdate(fasts); }));
+        // The reference is slow: a few runs, each paired with one of the app's.
         const int referenceRuns = perDay == 1 ? 3 : 1;
-        std::vector<double> referenceTimes;
-        for (int i = 0; i < referenceRuns; ++i)
+        std::vector<double> referenceTimes, pairedApp;
+        for (int i = 0; i < referenceRuns; ++i) {
+            pairedApp.push_back(timeMs([&] { a = appUpdate(fasts); }));
             referenceTimes.push_back(timeMs([&] { r = referenceUpdate(fasts); }));
+        }
         const double app = median(appTimes), reference = median(referenceTimes);
         std::printf("fasts=%lld  update_ms=%.3f  reference_ms=%.1f  ratio=%.0fx  same=%s\n",
                     qlonglong(fasts.size()), app, reference, reference / app,
                     (a.streak == r.streak && a.total == r.total) ? "yes" : "NO");
-        if (previous > 0)
-            std::printf("growth_36500_over_3650=%.1f (10.0 is linear)\n", app / previous);
-        previous = app;
+        figures::print(perDay == 1 ? "stats_update_3650" : "stats_update_36500", pairedApp, referenceTimes,
+                       1.0);
+        if (!previousTimes.empty()) {
+            std::printf("growth_36500_over_3650=%.1f (10.0 is linear)\n", app / median(previousTimes));
+            figures::print("stats_growth_36500_over_3650", appTimes, previousTimes, 10.0);
+        }
+        previousTimes = appTimes;
         for (KLFastSession *f : fasts)
             container.viewContext()->deleteObject(f);
     }

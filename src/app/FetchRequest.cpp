@@ -249,3 +249,81 @@ QHash<int, QByteArray> FetchRequest::roleNames() const {
             names.insert(FirstAttributeRole + int(i), m_entity->attributes.at(i).name);
     return names;
 }
+
+bool FetchRequest::readRows(const QList<const char *> &attributes,
+                            const std::function<void(int row, const QVariant *values)> &row) const {
+    if (!m_entity)
+        return attributes.isEmpty();
+    QList<int> indexes;
+    indexes.reserve(attributes.size());
+    for (const char *name : attributes) {
+        const int i = m_entity->indexOfAttribute(name);
+        if (i < 0)
+            return false;
+        indexes.append(i);
+    }
+    if (!m_context)
+        return true;
+    std::vector<QVariant> values(size_t(indexes.size()));
+    // The rows to read from the store, by their index row.
+    std::vector<int> rowOfStored;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const Row &r = m_rows.at(i);
+        if (r.object) {
+            for (qsizetype a = 0; a < indexes.size(); ++a)
+                values[size_t(a)] = r.object->primitiveValue(indexes.at(a));
+            row(i, values.data());
+        } else if (r.storedIndex >= 0) {
+            if (size_t(r.storedIndex) >= rowOfStored.size())
+                rowOfStored.resize(size_t(r.storedIndex) + 1, -1);
+            rowOfStored[size_t(r.storedIndex)] = i;
+        }
+    }
+    if (rowOfStored.empty())
+        return true;
+    StoreError error;
+    const bool read = m_context->readStoredAttributes(
+        *m_entity, indexes,
+        [&](qint32 storedIndex, const QVariant *read) {
+            if (storedIndex < 0 || size_t(storedIndex) >= rowOfStored.size())
+                return;
+            const int r = std::exchange(rowOfStored[size_t(storedIndex)], -1);
+            if (r >= 0)
+                row(r, read);
+        },
+        &error);
+    if (!read)
+        qCWarning(lcApp) << "Could not read the records of" << m_entity->name << error.description;
+    // Rows that went missing meanwhile read as empty records, as their objects would.
+    bool missing = false;
+    for (int r : rowOfStored)
+        missing = missing || r >= 0;
+    if (missing) {
+        for (qsizetype a = 0; a < indexes.size(); ++a) {
+            const AttributeDescription &d = m_entity->attributes.at(indexes.at(a));
+            values[size_t(a)] = ManagedObject::normalized(d.type, d.isOptional(), {});
+        }
+        for (int r : rowOfStored)
+            if (r >= 0)
+                row(r, values.data());
+    }
+    return true;
+}
+
+int FetchRequest::nextRowWhere(const char *booleanAttribute, bool value, int from, bool backward) const {
+    if (!m_entity || !m_context)
+        return -1;
+    const int attribute = m_entity->indexOfAttribute(booleanAttribute);
+    if (attribute < 0 || m_entity->attributes.at(attribute).type != AttributeDescription::Boolean)
+        return -1;
+    const int step = backward ? -1 : 1;
+    for (int i = backward ? std::min(from, int(m_rows.size()) - 1) : std::max(from, 0);
+         i >= 0 && i < m_rows.size(); i += step) {
+        const Row &r = m_rows.at(i);
+        const bool v = r.object ? r.object->primitiveValue(attribute).toBool()
+                                : m_context->storedFlag(*m_entity, r.storedIndex, attribute);
+        if (v == value)
+            return i;
+    }
+    return -1;
+}

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 // The records of one entity, sorted on createdAt (an empty createdAt is the oldest; equal dates keep
 // insertion order). It follows its context live: an insert (saved or not) shows at once, a delete
@@ -91,4 +92,16 @@ private:
     QPointer<ManagedObjectContext> m_context;
     QList<QMetaObject::Connection> m_connections;
     mutable QList<Row> m_rows;
+
+public:
+    // The named attributes of every row, read in one pass over the store without making objects:
+    // `row` gets each row once, in no particular order, with the values in the order of the names
+    // (as ManagedObject::primitiveValue gives them). A row that has an object gives the object's
+    // values, so what it reads is what the context holds, unsaved changes included; a row the store
+    // could not give reads as an empty record. False for a name the entity lacks.
+    bool readRows(const QList<const char *> &attributes,
+                  const std::function<void(int row, const QVariant *values)> &row) const;
+    // The first row from `from` on (with `backward`, the last up to `from`) whose boolean attribute has
+    // `value`, read without making the other rows' objects; -1 when there is none.
+    int nextRowWhere(const char *booleanAttribute, bool value, int from, bool backward = false) const;
 };

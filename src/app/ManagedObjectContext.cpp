@@ -339,3 +339,66 @@ bool ManagedObjectContext::save(StoreError *error) {
     emit didSave();
     return true;
 }
+
+bool ManagedObjectContext::readStoredAttributes(
+    const EntityDescription &entity, const QList<int> &attributes,
+    const std::function<void(qint32 storedIndex, const QVariant *values)> &record, StoreError *error) const {
+    const auto it = m_stored.constFind(&entity);
+    if (it == m_stored.cend())
+        return true;
+    const std::vector<StoredRecord> &stored = *it;
+    // Records with an object: the object is what fetches show.
+    std::vector<QVariant> values(size_t(attributes.size()));
+    bool rowsLeft = false;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const StoredRecord &r = stored[i];
+        if (r.deleted)
+            continue;
+        if (!r.object) {
+            rowsLeft = true;
+            continue;
+        }
+        for (qsizetype a = 0; a < attributes.size(); ++a)
+            values[size_t(a)] = r.object->primitiveValue(attributes.at(a));
+        record(qint32(i), values.data());
+    }
+    if (!rowsLeft)
+        return true;
+    if (!m_store) {
+        if (error)
+            *error = {QStringLiteral("The context has no store."), QStringLiteral("{}")};
+        return false;
+    }
+    // The index is in row-key order, as the store hands its rows; a row this context holds no record
+    // of (one it saved itself, one it deleted) is passed over.
+    const bool sorted =
+        std::is_sorted(stored.cbegin(), stored.cend(),
+                       [](const StoredRecord &a, const StoredRecord &b) { return a.rowKey < b.rowKey; });
+    QHash<qint64, qint32> byRowKey;
+    if (!sorted) {
+        byRowKey.reserve(qsizetype(stored.size()));
+        for (size_t i = 0; i < stored.size(); ++i)
+            byRowKey.insert(stored[i].rowKey, qint32(i));
+    }
+    size_t next = 0;
+    return m_store->readAttributes(
+        entity, attributes,
+        [&](qint64 rowKey, const QVariant *read) {
+            qint32 index = -1;
+            if (sorted) {
+                while (next < stored.size() && stored[next].rowKey < rowKey)
+                    ++next;
+                if (next < stored.size() && stored[next].rowKey == rowKey)
+                    index = qint32(next);
+            } else {
+                index = byRowKey.value(rowKey, -1);
+            }
+            if (index < 0)
+                return;
+            const StoredRecord &r = stored[size_t(index)];
+            if (r.deleted || r.object)
+                return;
+            record(index, read);
+        },
+        error);
+}

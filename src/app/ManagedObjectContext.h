@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <vector>
 
 class SqliteStore;
@@ -118,4 +119,14 @@ private:
     quint64 m_nextSequence = 1;
     bool m_materializing = false;
     bool m_lastHasChanges = false;
+
+public:
+    // Some attributes of every stored record of the entity that is not deleted, in one pass over the
+    // store, making no object: `record` gets the record's index row and its values, in attribute
+    // order of `attributes` (a record that has an object gives the object's values, unsaved changes
+    // included). Records inserted in this context are not among them: their objects hold their values.
+    // False when the store could not be read; what was read until then was handed over.
+    bool readStoredAttributes(const EntityDescription &entity, const QList<int> &attributes,
+                              const std::function<void(qint32 storedIndex, const QVariant *values)> &record,
+                              StoreError *error = nullptr) const;
 };

@@ -683,3 +683,36 @@ bool SqliteStore::save(const QList<Change> &changes, QList<qint64> *newRowKeys, 
         *newRowKeys = std::move(keys);
     return true;
 }
+
+bool SqliteStore::readAttributes(const EntityDescription &entity, const QList<int> &attributes,
+                                 const std::function<void(qint64, const QVariant *)> &row,
+                                 StoreError *error) {
+    if (!m_db)
+        return failWith(error, QStringLiteral("The store is not open."));
+    QByteArray sql = "SELECT \"rowKey\"";
+    for (int a : attributes) {
+        if (a < 0 || a >= entity.attributes.size())
+            return failWith(error, QStringLiteral("No such attribute."));
+        sql += ", " + quoted(entity.attributes.at(a).name);
+    }
+    sql += " FROM " + quoted(entity.name) + " ORDER BY \"rowKey\"";
+    OneShot q;
+    int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &q.stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = sqliteError(m_db, rc, m_path);
+        return false;
+    }
+    std::vector<QVariant> values(size_t(attributes.size()));
+    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+        for (int c = 0; c < attributes.size(); ++c)
+            values[size_t(c)] = readColumn(q.stmt, c + 1, entity.attributes.at(attributes.at(c)).type);
+        row(sqlite3_column_int64(q.stmt, 0), values.data());
+    }
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = sqliteError(m_db, rc, m_path);
+        return false;
+    }
+    return true;
+}

@@ -76,4 +76,11 @@ private:
     QString m_path;
     QHash<QByteArray, sqlite3_stmt *> m_statements;
     QHash<const EntityDescription *, Index> m_loaded;
+
+public:
+    // Only the given attributes of every row, in row-key order: values[i] holds attributes[i], read
+    // as readRecord reads it. A screen that needs a few values of many records reads them this way.
+    bool readAttributes(const EntityDescription &entity, const QList<int> &attributes,
+                        const std::function<void(qint64 rowKey, const QVariant *values)> &row,
+                        StoreError *error);
 };

@@ -79,12 +79,27 @@ NavigationPage {
     }
 
     // The grid's colours follow the store at once; the streak and the chart at the next appearance.
+    // Each colouring reads every fast, so a burst of changes (an import) is coloured once, after it.
     function fastsChanged() {
         root.revision++;
-        vm.updateDayColors(fastSessions);
+        root.dayColorsPending = true;
+        dayColorsTimer.restart();
+    }
+    Timer {
+        id: dayColorsTimer
+        interval: 0
+        onTriggered: root.updateDayColors()
+    }
+    property bool dayColorsPending: false
+    function updateDayColors() {
+        if (root.dayColorsPending)
+            vm.updateDayColors(fastSessions);
+        root.dayColorsPending = false;
     }
 
+    // An update colours the grid too.
     function appear() {
+        root.dayColorsPending = false;
         vm.update(fastSessions);
     }
 

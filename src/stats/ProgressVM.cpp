@@ -46,6 +46,30 @@ template <typename T> QList<T *> recordsFrom(const QVariant &value) {
     return records;
 }
 
+FetchRequest *requestOf(const QVariant &value) {
+    return qobject_cast<FetchRequest *>(value.value<QObject *>());
+}
+
+// A fetch is read for what the figures need, without an object per fast.
+std::vector<FastValues> fastValuesFrom(const QVariant &fasts) {
+    if (const FetchRequest *request = requestOf(fasts))
+        return fastValues(*request);
+    return fastValues(ProgressVM::sessionsFrom(fasts));
+}
+
+// The newest record of a fetch (its first row, the only one read) or of a list.
+template <typename T> T *newestFrom(const QVariant &value) {
+    if (const FetchRequest *request = requestOf(value))
+        return qobject_cast<T *>(request->objectAt(0));
+    return firstRecord(recordsFrom<T>(value));
+}
+
+template <typename T> int countFrom(const QVariant &value) {
+    if (const FetchRequest *request = requestOf(value))
+        return request->count();
+    return int(recordsFrom<T>(value).size());
+}
+
 QVariantList datesValue(const QList<QDateTime> &dates) {
     QVariantList list;
     list.reserve(dates.size());
@@ -133,7 +157,11 @@ void ProgressVM::update(const QList<KLFastSession *> &fasts) {
 }
 
 void ProgressVM::update(const QVariant &fasts) {
-    update(sessionsFrom(fasts));
+    const std::vector<FastValues> values = fastValuesFrom(fasts);
+    const LocalCalendar calendar = calendarFor(values);
+    applyGrid(values, calendar);
+    applyHourChart(values, calendar);
+    applyStreak(values, calendar);
 }
 
 // --- the day grid
@@ -157,7 +185,8 @@ void ProgressVM::updateGrid(const QList<KLFastSession *> &fasts) {
 }
 
 void ProgressVM::updateGrid(const QVariant &fasts) {
-    updateGrid(sessionsFrom(fasts));
+    const std::vector<FastValues> values = fastValuesFrom(fasts);
+    applyGrid(values, calendarFor(values));
 }
 
 void ProgressVM::applyGrid(const std::vector<FastValues> &fasts, const LocalCalendar &calendar) {
@@ -178,9 +207,12 @@ void ProgressVM::applyGrid(const std::vector<FastValues> &fasts, const LocalCale
 }
 
 void ProgressVM::updateDayColors(const QList<KLFastSession *> &fasts) {
+    applyDayColors(fastValues(fasts));
+}
+
+void ProgressVM::applyDayColors(const std::vector<FastValues> &values) {
     if (m_fastDayStarts.empty())
         return;
-    const std::vector<FastValues> values = fastValues(fasts);
     const LocalCalendar calendar = calendarFor(values);
     // The days stay as the last update made them; only their colours follow the fasts.
     m_dayKinds = gridKinds(calendar.dayOf(m_fastDayStarts.front()), int(m_fastDayStarts.size()), values,
@@ -190,7 +222,9 @@ void ProgressVM::updateDayColors(const QList<KLFastSession *> &fasts) {
 }
 
 void ProgressVM::updateDayColors(const QVariant &fasts) {
-    updateDayColors(sessionsFrom(fasts));
+    if (m_fastDayStarts.empty())
+        return;
+    applyDayColors(fastValuesFrom(fasts));
 }
 
 ProgressVM::DayStatus ProgressVM::dayStatusAt(int index) const {
@@ -218,9 +252,12 @@ QColor ProgressVM::dayColorAt(int index) const {
 }
 
 ProgressVM::DayStatus ProgressVM::dayStatus(const QDateTime &day, const QList<KLFastSession *> &fasts) {
+    return day.isValid() ? dayStatusOf(day, fastValues(fasts)) : DayStatus::NoFast;
+}
+
+ProgressVM::DayStatus ProgressVM::dayStatusOf(const QDateTime &day, const std::vector<FastValues> &values) {
     if (!day.isValid())
         return DayStatus::NoFast;
-    const std::vector<FastValues> values = fastValues(fasts);
     const LocalCalendar calendar = calendarFor(values);
     return DayStatus(int(gridKinds(calendar.dayOf(day.toMSecsSinceEpoch()), 1, values, calendar).front()));
 }
@@ -236,7 +273,10 @@ QColor ProgressVM::dayColor(int index, const QList<KLFastSession *> &fasts) cons
 }
 
 QColor ProgressVM::dayColor(int index, const QVariant &fasts) const {
-    return dayColor(index, sessionsFrom(fasts));
+    if (index < 0 || size_t(index) >= m_fastDayStarts.size())
+        return colorOf(DayStatus::NoFast);
+    return colorOf(
+        dayStatusOf(QDateTime::fromMSecsSinceEpoch(m_fastDayStarts[size_t(index)]), fastValuesFrom(fasts)));
 }
 
 // --- the hours chart
@@ -247,7 +287,8 @@ void ProgressVM::updateHourChart(const QList<KLFastSession *> &fasts) {
 }
 
 void ProgressVM::updateHourChart(const QVariant &fasts) {
-    updateHourChart(sessionsFrom(fasts));
+    const std::vector<FastValues> values = fastValuesFrom(fasts);
+    applyHourChart(values, calendarFor(values));
 }
 
 void ProgressVM::applyHourChart(const std::vector<FastValues> &fasts, const LocalCalendar &calendar) {
@@ -262,15 +303,21 @@ void ProgressVM::applyHourChart(const std::vector<FastValues> &fasts, const Loca
 }
 
 bool ProgressVM::hasChartData(const QList<KLFastSession *> &fasts) const {
-    if (fasts.isEmpty())
-        return false;
-    if (fasts.size() == 1 && fasts.first() && !fasts.first()->endedAtMSecs())
-        return false; // only the running fast
-    return m_totalFastingHours != 0;
+    return hasChartDataOf(int(fasts.size()), fasts.isEmpty() ? nullptr : fasts.first());
 }
 
 bool ProgressVM::hasChartData(const QVariant &fasts) const {
-    return hasChartData(sessionsFrom(fasts));
+    const int count = countFrom<KLFastSession>(fasts);
+    // The first fast is read only when it is the only one.
+    return hasChartDataOf(count, count == 1 ? newestFrom<KLFastSession>(fasts) : nullptr);
+}
+
+bool ProgressVM::hasChartDataOf(int count, const KLFastSession *first) const {
+    if (count == 0)
+        return false;
+    if (count == 1 && first && !first->endedAtMSecs())
+        return false; // only the running fast
+    return m_totalFastingHours != 0;
 }
 
 // --- the streak
@@ -291,7 +338,8 @@ void ProgressVM::updateCurrentStreak(const QList<KLFastSession *> &fasts) {
 }
 
 void ProgressVM::updateCurrentStreak(const QVariant &fasts) {
-    updateCurrentStreak(sessionsFrom(fasts));
+    const std::vector<FastValues> values = fastValuesFrom(fasts);
+    applyStreak(values, calendarFor(values));
 }
 
 void ProgressVM::applyStreak(const std::vector<FastValues> &fasts, const LocalCalendar &calendar) {
@@ -306,27 +354,33 @@ double ProgressVM::inDisplayUnit(double weight, int unitTypeIndex) const {
 }
 
 double ProgressVM::currentWeight(const QList<KLWeight *> &weights) const {
-    const KLWeight *newest = firstRecord(weights);
+    return currentWeightOf(firstRecord(weights));
+}
+
+double ProgressVM::currentWeight(const QVariant &weights) const {
+    return currentWeightOf(newestFrom<KLWeight>(weights));
+}
+
+double ProgressVM::currentWeightOf(const KLWeight *newest) const {
     if (!newest)
         return 0.0;
     return inDisplayUnit(newest->weight(), newest->unitTypeIndex());
 }
 
-double ProgressVM::currentWeight(const QVariant &weights) const {
-    return currentWeight(weightsFrom(weights));
+double ProgressVM::weightGoal(const QList<KLWeight *> &weights) const {
+    return weightGoalOf(firstRecord(weights));
 }
 
-double ProgressVM::weightGoal(const QList<KLWeight *> &weights) const {
-    const KLWeight *newest = firstRecord(weights);
+double ProgressVM::weightGoal(const QVariant &weights) const {
+    return weightGoalOf(newestFrom<KLWeight>(weights));
+}
+
+double ProgressVM::weightGoalOf(const KLWeight *newest) const {
     if (!newest)
         return 0.0;
     // The goal carries no unit: it was written together with the newest entry, in its unit.
     const CloudKeyValueStore store;
     return inDisplayUnit(store.doubleForKey(QLatin1String(weightGoalKey)), newest->unitTypeIndex());
-}
-
-double ProgressVM::weightGoal(const QVariant &weights) const {
-    return weightGoal(weightsFrom(weights));
 }
 
 // --- the screen's texts and choices
@@ -412,21 +466,26 @@ double adaptiveNumber(const QVariant &item, const char *key) {
 } // namespace
 
 QVariantList ProgressVM::tiles(const QList<KLFastSession *> &fasts, const QList<KLWeight *> &weights) const {
-    QVariantList list{
-        tile(tr("Total Fasts"), QString::number(fasts.size()), QStringLiteral("clock.fill")),
-        tile(tr("Current Streak"), QString::number(m_currentStreak), QStringLiteral("flame.fill"))};
-    if (!weights.isEmpty()) {
-        const QString unit = weightUnitText();
-        list.append(tile(tr("Current Weight (") + unit + QLatin1Char(')'),
-                         decimalText(currentWeight(weights)), QStringLiteral("scalemass.fill")));
-        list.append(tile(tr("Weight Goal (") + unit + QLatin1Char(')'), decimalText(weightGoal(weights)),
-                         QStringLiteral("staroflife.fill")));
-    }
-    return list;
+    return tilesOf(int(fasts.size()), firstRecord(weights));
 }
 
 QVariantList ProgressVM::tiles(const QVariant &fasts, const QVariant &weights) const {
-    return tiles(sessionsFrom(fasts), weightsFrom(weights));
+    // A count and the newest weight: no fast or weight other than the newest is read.
+    return tilesOf(countFrom<KLFastSession>(fasts), newestFrom<KLWeight>(weights));
+}
+
+QVariantList ProgressVM::tilesOf(int fastCount, const KLWeight *newestWeight) const {
+    QVariantList list{
+        tile(tr("Total Fasts"), QString::number(fastCount), QStringLiteral("clock.fill")),
+        tile(tr("Current Streak"), QString::number(m_currentStreak), QStringLiteral("flame.fill"))};
+    if (newestWeight) {
+        const QString unit = weightUnitText();
+        list.append(tile(tr("Current Weight (") + unit + QLatin1Char(')'),
+                         decimalText(currentWeightOf(newestWeight)), QStringLiteral("scalemass.fill")));
+        list.append(tile(tr("Weight Goal (") + unit + QLatin1Char(')'),
+                         decimalText(weightGoalOf(newestWeight)), QStringLiteral("staroflife.fill")));
+    }
+    return list;
 }
 
 int ProgressVM::adaptiveColumnCount(const QVariant &item, double width) {
@@ -446,7 +505,7 @@ double ProgressVM::adaptiveColumnWidth(const QVariant &item, double width) {
 }
 
 double ProgressVM::chartHeight(const QVariant &fasts) const {
-    return hasChartData(sessionsFrom(fasts)) ? 125.0 : 30.0;
+    return hasChartData(fasts) ? 125.0 : 30.0;
 }
 
 bool ProgressVM::listedInHistory(const QVariant &isActive) {
@@ -454,6 +513,8 @@ bool ProgressVM::listedInHistory(const QVariant &isActive) {
 }
 
 int ProgressVM::firstListedIndex(const QVariant &fasts) {
+    if (const FetchRequest *request = requestOf(fasts))
+        return request->nextRowWhere("isActive", false, 0);
     const QList<KLFastSession *> list = sessionsFrom(fasts);
     for (qsizetype i = 0; i < list.size(); ++i)
         if (!list.at(i)->isActive())
@@ -462,6 +523,8 @@ int ProgressVM::firstListedIndex(const QVariant &fasts) {
 }
 
 int ProgressVM::lastListedIndex(const QVariant &fasts) {
+    if (const FetchRequest *request = requestOf(fasts))
+        return request->nextRowWhere("isActive", false, request->count() - 1, true);
     const QList<KLFastSession *> list = sessionsFrom(fasts);
     for (qsizetype i = list.size() - 1; i >= 0; --i)
         if (!list.at(i)->isActive())
@@ -470,7 +533,7 @@ int ProgressVM::lastListedIndex(const QVariant &fasts) {
 }
 
 bool ProgressVM::historyIsEmpty(const QVariant &fasts) {
-    return sessionsFrom(fasts).isEmpty();
+    return countFrom<KLFastSession>(fasts) == 0;
 }
 
 QString ProgressVM::historyTitle(const QVariant &name) {

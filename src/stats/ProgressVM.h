@@ -195,6 +195,12 @@ private:
     void applyGrid(const std::vector<FastValues> &fasts, const LocalCalendar &calendar);
     void applyHourChart(const std::vector<FastValues> &fasts, const LocalCalendar &calendar);
     void applyStreak(const std::vector<FastValues> &fasts, const LocalCalendar &calendar);
+    void applyDayColors(const std::vector<FastValues> &fasts);
+    static DayStatus dayStatusOf(const QDateTime &day, const std::vector<FastValues> &fasts);
+    bool hasChartDataOf(int count, const KLFastSession *first) const;
+    double currentWeightOf(const KLWeight *newest) const;
+    double weightGoalOf(const KLWeight *newest) const;
+    QVariantList tilesOf(int fastCount, const KLWeight *newestWeight) const;
     int gridDays() const;
     // The weight in the display unit: unchanged in its own unit, else converted and rounded.
     double inDisplayUnit(double weight, int unitTypeIndex) const;

@@ -1,4 +1,5 @@
 #include "StatsFigures.h"
+#include "FetchRequest.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -33,6 +34,27 @@ std::vector<FastValues> fastValues(const QList<KLFastSession *> &fasts) {
             continue;
         values.push_back({f->startedAtMSecs(), f->endedAtMSecs(), f->hourGoal()});
     }
+    return values;
+}
+
+namespace {
+// As KLFastSession reads a date attribute in milliseconds.
+std::optional<qint64> msecsOf(const QVariant &value) {
+    if (!value.isValid())
+        return std::nullopt;
+    const QDateTime date = value.toDateTime();
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toMSecsSinceEpoch();
+}
+} // namespace
+
+std::vector<FastValues> fastValues(const FetchRequest &fasts) {
+    std::vector<FastValues> values(size_t(std::max(0, fasts.count())));
+    fasts.readRows({"startedAt", "endedAt", "hourGoal"}, [&](int row, const QVariant *v) {
+        if (row >= 0 && size_t(row) < values.size())
+            values[size_t(row)] = {msecsOf(v[0]), msecsOf(v[1]), v[2].toDouble()};
+    });
     return values;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include "Records.h"
 
+class FetchRequest;
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -17,6 +19,8 @@ struct FastValues {
     double hourGoal = 0;
 };
 std::vector<FastValues> fastValues(const QList<KLFastSession *> &fasts);
+// The same of every fast of a fetch, in its order, read without making an object per fast.
+std::vector<FastValues> fastValues(const FetchRequest &fasts);
 
 // The local calendar as it stands when an update begins: the time zone's offsets over the span the
 // fasts cover, now, today and the first day of the week. One update reads it once and uses it for

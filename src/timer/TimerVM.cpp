@@ -630,9 +630,12 @@ void TimerVM::followStore() {
         return;
     }
     if (!m_isFasting && !m_activeSession) {
-        const QList<KLFastSession *> sessions = fastSessions()->results<KLFastSession>();
-        for (KLFastSession *session : sessions) {
-            if (session->isActive() && !session->hasChanges()) {
+        // Only the active fasts are read, not every fast.
+        FetchRequest *sessions = fastSessions();
+        for (int row = sessions ? sessions->nextRowWhere("isActive", true, 0) : -1; row >= 0;
+             row = sessions->nextRowWhere("isActive", true, row + 1)) {
+            const ManagedObject *session = sessions->objectAt(row);
+            if (session && !session->hasChanges()) {
                 restoreActiveSession();
                 return;
             }

@@ -1,5 +1,6 @@
 #include "ThemeManager.h"
 
+#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -13,9 +14,11 @@ class TestSnapshotTool : public QObject {
     QTemporaryDir m_out;
 
     // Runs the tool on `screen` at a fixed moment in UTC; the visible texts, or a failure.
-    QStringList run(const QString &screen, const QStringList &extra = {}, QImage *image = nullptr) {
+    QStringList run(const QString &screen, const QStringList &extra = {}, QImage *image = nullptr,
+                    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
         const QString png = m_out.filePath(screen + ".png"), texts = m_out.filePath(screen + ".txt");
         QProcess tool;
+        tool.setProcessEnvironment(env);
         tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         tool.start(QStringLiteral(KELVANDOR_SNAPSHOT),
                    QStringList{"--screen", screen, "--now", "2024-03-04T20:00:00", "--tz", "UTC", "--locale",
@@ -58,6 +61,22 @@ private slots:
         QVERIFY(texts.contains("Remaining (0%)"));
         QVERIFY(texts.contains(QString::fromUtf8("Yesterday, 3:00\u202FPM")));
         QVERIFY(texts.contains(QString::fromUtf8("Today, 7:00\u202FAM")));
+    }
+
+    // A renderer never mirrors the store: what it shows is not written into the cloud folder.
+    void exportsNothing() {
+        QTemporaryDir cloud;
+        QVERIFY(cloud.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELVANDOR_CLOUD_DIR"), cloud.path());
+        const QStringList texts = run("progress", {"--fixture", "history"}, nullptr, env);
+        QVERIFY2(texts.contains("Total Fasts"), qPrintable(texts.join(" | ")));
+        QStringList written;
+        QDirIterator it(cloud.path(), {QStringLiteral("*.json")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            written << it.next();
+        QVERIFY2(written.isEmpty(), qPrintable(written.join(" ")));
     }
 
     // The tint is read when the theme is made: --set comes before it.

@@ -411,6 +411,113 @@ private slots:
         QCOMPARE(activeAgain->notes(), QStringLiteral("changed"));
     }
 
+    // A few attributes of every row in one pass over the store: exactly the values the objects hold
+    // (a stored record changed and not saved, an insert not saved, empty dates), nothing of a deleted
+    // record, and no object made for it.
+    void rowsReadWithoutObjects() {
+        {
+            auto c = openStore();
+            QVERIFY(c);
+            auto *ctx = c->viewContext();
+            for (int i = 0; i < 12; ++i) {
+                KLFastSession *s = session(ctx, QStringLiteral("F%1").arg(i),
+                                           i == 4 ? std::nullopt : std::optional(at(i * 1000)));
+                s->setStartedAt(i % 4 == 1 || i % 4 == 2 ? std::nullopt
+                                                         : std::optional(at(i * 1000 - 3'600'000)));
+                s->setEndedAt(i % 3 == 0 ? std::nullopt : std::optional(at(i * 1000 + 7'000)));
+                s->setHourGoal(12 + i * 0.5);
+                s->setIsActive(i % 3 == 0);
+            }
+            QVERIFY(ctx->save());
+        }
+        auto c = openStore();
+        QVERIFY(c);
+        auto *ctx = c->viewContext();
+        const auto made = [ctx] {
+            return ctx->findChildren<ManagedObject *>(Qt::FindDirectChildrenOnly).size();
+        };
+        FetchRequest desc(ctx, QStringLiteral("KLFastSession"), false);
+        // Saved in this context: a delete, and an insert, whose row the index read at open lacks.
+        ctx->deleteObject(desc.objectAt(2));
+        KLFastSession *savedHere = session(ctx, QStringLiteral("saved here"), at(60'000));
+        savedHere->setHourGoal(3);
+        QVERIFY(ctx->save());
+        // Pending: a delete, a change of a stored record, an insert.
+        ctx->deleteObject(desc.objectAt(4));
+        auto *changed = qobject_cast<KLFastSession *>(desc.objectAt(5));
+        QVERIFY(changed);
+        changed->setHourGoal(99);
+        changed->setEndedAt(std::nullopt);
+        changed->setStartedAt(at(-1));
+        KLFastSession *fresh = session(ctx, QStringLiteral("new"), at(50'000));
+        fresh->setHourGoal(7);
+        fresh->setStartedAt(at(40'000));
+        QCOMPARE(desc.count(), 12);
+
+        const QList<const char *> attributes{"startedAt", "endedAt", "hourGoal", "isActive", "createdAt"};
+        const qsizetype before = made();
+        QHash<int, QVariantList> read;
+        int calls = 0;
+        QVERIFY(desc.readRows(attributes, [&](int row, const QVariant *v) {
+            ++calls;
+            read.insert(row, {v[0], v[1], v[2], v[3], v[4]});
+        }));
+        QCOMPARE(made(), before);
+        QCOMPARE(calls, desc.count());
+        QCOMPARE(read.size(), desc.count());
+        // Row by row, what the objects themselves hold.
+        const EntityDescription &entity = changed->entity();
+        const QList<ManagedObject *> all = desc.fetchedObjects();
+        int emptyStarts = 0, emptyCreated = 0;
+        for (int row = 0; row < all.size(); ++row) {
+            QVariantList expected;
+            for (const char *a : attributes)
+                expected << all.at(row)->primitiveValue(entity.indexOfAttribute(a));
+            QCOMPARE(read.value(row), expected);
+            emptyStarts += !expected.at(0).isValid();
+            emptyCreated += !expected.at(4).isValid();
+        }
+        QCOMPARE(emptyStarts, 5); // four stored, and the record saved here without one
+        QCOMPARE(emptyCreated, 1);
+        QCOMPARE(
+            read.value(int(all.indexOf(changed))),
+            (QVariantList{at(-1), QVariant(), 99.0, false, changed->primitiveValue(entity.createdAtIndex)}));
+        QCOMPARE(read.value(int(all.indexOf(fresh))).at(2), QVariant(7.0));
+        QCOMPARE(read.value(int(all.indexOf(savedHere))).at(2), QVariant(3.0));
+        QVERIFY(
+            !desc.readRows({"startedAt", "noSuchAttribute"}, [](int, const QVariant *) { QFAIL("read"); }));
+    }
+
+    // Boolean rows found from a row on, forward and backward, without making objects.
+    void rowsWhereFromARow() {
+        {
+            auto c = openStore();
+            QVERIFY(c);
+            for (int i = 0; i < 10; ++i)
+                session(c->viewContext(), QStringLiteral("F%1").arg(i), at(i * 1000))
+                    ->setIsActive(i == 2 || i == 6);
+            QVERIFY(c->viewContext()->save());
+        }
+        auto c = openStore();
+        QVERIFY(c);
+        auto *ctx = c->viewContext();
+        FetchRequest desc(ctx, QStringLiteral("KLFastSession"), false); // F9 first: active rows 3 and 7
+        QCOMPARE(desc.nextRowWhere("isActive", true, 0), 3);
+        QCOMPARE(desc.nextRowWhere("isActive", true, 4), 7);
+        QCOMPARE(desc.nextRowWhere("isActive", true, 8), -1);
+        QCOMPARE(desc.nextRowWhere("isActive", true, 9, true), 7);
+        QCOMPARE(desc.nextRowWhere("isActive", true, 6, true), 3);
+        QCOMPARE(desc.nextRowWhere("isActive", true, 2, true), -1);
+        QCOMPARE(desc.nextRowWhere("isActive", false, 9, true), 9);
+        QCOMPARE(desc.nextRowWhere("isActive", true, 100), -1);
+        QCOMPARE(desc.nextRowWhere("isActive", true, 100, true), 7);
+        QCOMPARE(desc.nextRowWhere("name", true, 0), -1); // not a boolean
+        QCOMPARE(ctx->findChildren<ManagedObject *>(Qt::FindDirectChildrenOnly).size(), 0);
+        // An unsaved change counts.
+        qobject_cast<KLFastSession *>(desc.objectAt(7))->setIsActive(false);
+        QCOMPARE(desc.nextRowWhere("isActive", true, 4), -1);
+    }
+
     void emptyStoreFetchesNothing() {
         auto c = openStore();
         QVERIFY(c);

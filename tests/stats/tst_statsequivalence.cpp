@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "FetchRequest.h"
 #include "ProgressVM.h"
 #include "Records.h"
 #include "StatsFigures.h"
@@ -134,6 +135,18 @@ private slots:
                          where + ": streak " + QByteArray::number(vm.currentStreak()) + " against " +
                              QByteArray::number(StatsReference::streak(fasts)));
             }
+            // The fetch itself, read without its list of objects, gives the same figures.
+            FetchRequest request(ctx(), QStringLiteral("KLFastSession"), false);
+            ProgressVM fromFetch;
+            fromFetch.setGridRange(vm.gridRange());
+            fromFetch.setHourChartRange(vm.hourChartRange());
+            fromFetch.update(QVariant::fromValue<QObject *>(&request));
+            QVERIFY2(fromFetch.fastDates() == vm.fastDates(), where);
+            for (int i = 0; i < vm.gridDayCount(); ++i)
+                QVERIFY2(fromFetch.dayStatusAt(i) == vm.dayStatusAt(i), where);
+            QVERIFY2(fromFetch.fastingHours() == vm.fastingHours(), where);
+            QVERIFY2(fromFetch.totalFastingHours() == vm.totalFastingHours(), where);
+            QVERIFY2(fromFetch.currentStreak() == vm.currentStreak(), where);
         }
         QVERIFY(withStreak > 40);
         QVERIFY(withTotal > 40);

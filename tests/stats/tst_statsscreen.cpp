@@ -1,6 +1,7 @@
 #include "BarChartLayout.h"
 #include "Clock.h"
 #include "CloudKeyValueStore.h"
+#include "FetchRequest.h"
 #include "Fonts.h"
 #include "Palette.h"
 #include "Presenter.h"
@@ -319,6 +320,63 @@ private slots:
         settle();
         QCOMPARE(textsOf("tileValue").first(), QStringLiteral("1"));
         QCOMPARE(textsOf("historyTitle"), QStringList{"Older"});
+    }
+
+    // A store of many records: the tab reads counts, the newest weight and the fasts' values without
+    // making an object per record (only the history rows it builds have one), shows the figures the
+    // records give, and its grid still follows a change at once.
+    void manyRecordsMakeFewObjects() {
+        const int count = 3000;
+        for (int i = 0; i < count; ++i) {
+            const QDateTime end = Clock::now().addSecs(-3600 * (8 * qint64(i) + 21)); // yesterday and before
+            // Three fasts a day; every other day all of them miss their goal.
+            const bool met = (i / 3) % 2 == 0;
+            fast(end.addSecs(-3600 * (16 + i % 2) + (i % 3 == 0 ? 60 : 0)), end, met ? 15.5 - (i % 2) : 18,
+                 QStringLiteral("Fast %1").arg(i));
+            weight(150 + i % 7, qint16(i % 2));
+        }
+        QVERIFY(ctx()->save());
+        const QString path = m_container->storePath();
+        m_container.reset();
+        m_container = StoreTest::open(path);
+        QVERIFY(m_container);
+        show(844);
+        if (QTest::currentTestFailed())
+            return;
+        const auto objects = [this] {
+            return ctx()->findChildren<ManagedObject *>(Qt::FindDirectChildrenOnly).size();
+        };
+        QVERIFY2(objects() < 100, qPrintable(QString::number(objects())));
+        QCOMPARE(textsOf("tileValue").first(), QString::number(count));
+        QCOMPARE(textsOf("tileTitle").size(), 4);
+        QVERIFY(!findAll("historyRow").isEmpty());
+        QCOMPARE(textsOf("historyTitle").first(), QStringLiteral("Fast %1").arg(count - 1));
+
+        // The same figures as from every record made an object.
+        ProgressVM *shown = vm();
+        const int streak = shown->currentStreak();
+        const double total = shown->totalFastingHours();
+        QList<ProgressVM::DayStatus> days;
+        for (int i = 0; i < shown->gridDayCount(); ++i)
+            days << shown->dayStatusAt(i);
+        FetchRequest all(ctx(), QStringLiteral("KLFastSession"), false);
+        ProgressVM fromObjects;
+        fromObjects.update(all.results<KLFastSession>());
+        QCOMPARE(streak, fromObjects.currentStreak());
+        QCOMPARE(total, fromObjects.totalFastingHours());
+        QVERIFY(total > 0);
+        QList<ProgressVM::DayStatus> expectedDays;
+        for (int i = 0; i < fromObjects.gridDayCount(); ++i)
+            expectedDays << fromObjects.dayStatusAt(i);
+        QCOMPARE(days, expectedDays);
+        QVERIFY(days.contains(ProgressVM::DayStatus::Met) && days.contains(ProgressVM::DayStatus::Missed));
+
+        // Today's square follows a fast that ends now and meets its goal.
+        QCOMPARE(dayColors().last(), Palette::systemGroupedBackground());
+        fast(Clock::now().addSecs(-20 * 3600), Clock::now().addSecs(-60), 16, QStringLiteral("Today"));
+        settle();
+        QCOMPARE(dayColors().last(), m_theme->primaryColor());
+        QCOMPARE(textsOf("tileValue").first(), QString::number(count + 1));
     }
 
     // Chart: bars proportional to the tallest (which reaches the height less the label room), the

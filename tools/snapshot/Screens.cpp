@@ -102,8 +102,9 @@ SnapshotScreen sheet(const QString &name, const QString &description, std::funct
 // The newest ended fast of the store, or none.
 KLFastSession *newestEndedFast() {
     FetchRequest request(PersistenceController::shared().viewContext(), QStringLiteral("KLFastSession"), false);
-    for (KLFastSession *f : request.results<KLFastSession>())
-        if (f->endedAt())
+    // Row by row, newest first: only the rows up to the first ended fast are read.
+    for (int row = 0; row < request.count(); ++row)
+        if (auto *f = qobject_cast<KLFastSession *>(request.objectAt(row)); f && f->endedAt())
             return f;
     return nullptr;
 }

@@ -2,11 +2,14 @@
 // clock, time zone, locale and palette; optionally lists the screen's visible texts.
 #include "Snapshot.h"
 
+#include "Application.h"
 #include "Clock.h"
 #include "CloudKeyValueStore.h"
 #include "KelvandorApp.h"
+#include "KeyboardManager.h"
 #include "Palette.h"
 #include "Persistence.h"
+#include "SyncMonitor.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -242,7 +245,11 @@ int main(int argc, char **argv) {
         return 1;
     }
     window->resize(390, 844);
-    app.attachWindow(window);
+    // What the app attaches to its window, less the cloud mirror: a renderer neither imports nor
+    // exports (with a large store, the mirror's first export alone would outlast the picture).
+    Application::shared().trackWindow(window);
+    KeyboardManager::shared().attach(window);
+    SyncMonitor::shared();
     settle(window, 250);
     QString error;
     if (!screen->show(window, &error)) {
