@@ -250,6 +250,11 @@ int main(int argc, char **argv) {
     Application::shared().trackWindow(window);
     KeyboardManager::shared().attach(window);
     SyncMonitor::shared();
+    // The sync status reads as the app's does once its mirror has taken in and written out the
+    // tool's own fresh profile: both ended well, at the fixed clock's time.
+    const QDateTime synced = Clock::now();
+    for (CloudSyncEvent::Type type : {CloudSyncEvent::Import, CloudSyncEvent::Export})
+        app.persistenceController().container()->reportSyncEvent({type, synced, synced, true, {}});
     settle(window, 250);
     QString error;
     if (!screen->show(window, &error)) {
