@@ -71,6 +71,8 @@ int exportChild(const QString &home, const QString &cloud, int first) {
     if (!p.open())
         return 2;
     p.settle();
+    std::printf("ready\n");
+    std::fflush(stdout);
     for (int n = first;; ++n) {
         auto *w = p.context()->insert<KLWeight>();
         w->setId(QUuid::createUuid());
@@ -263,11 +265,26 @@ private slots:
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--export-child"), h, cloud(), QString::number(acknowledged + 1)});
             QVERIFY(child.waitForStarted());
-            QThread::msleep(random.bounded(150, 500));
+            QByteArray out;
+            if (trial < 2) {
+                // The first trials may die while the profile is still opening.
+                QThread::msleep(random.bounded(150, 500));
+            } else {
+                // The rest die while exporting: the window opens once the profile is open, however
+                // long that took (far longer under a sanitizer).
+                QDeadlineTimer ready(60000);
+                while (!out.contains("ready\n") && !ready.hasExpired() && child.state() == QProcess::Running)
+                    if (child.waitForReadyRead(int(qMax<qint64>(1, ready.remainingTime()))))
+                        out += child.readAllStandardOutput();
+                QVERIFY2(out.contains("ready\n"), out.constData());
+                QThread::msleep(random.bounded(0, 350));
+            }
             child.kill();
             QVERIFY(child.waitForFinished(10000));
-            for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
-                acknowledged = qMax(acknowledged, line.mid(4).toInt());
+            out += child.readAllStandardOutput();
+            for (const QString &line : QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts))
+                if (line.startsWith(QStringLiteral("ack ")))
+                    acknowledged = qMax(acknowledged, line.mid(4).toInt());
             // Whatever moment it died at, every record file there is whole.
             const QList<CloudRecordFile::Entity> schema = StoreMirror::schema();
             const QString dir = cloud() + QStringLiteral("/KLWeight/");

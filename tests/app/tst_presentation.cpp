@@ -321,8 +321,9 @@ private slots:
         QTRY_COMPARE(Presenter::shared()->count(), 1);
         QCOMPARE(Presenter::shared()->top()->title, QString("Could Not Open Link"));
         settle();
+        // The review prompt's box goes once its closing animation is over.
+        QTRY_COMPARE(findItems(m_window, "alertSelectableText").size(), 1);
         const QList<QQuickItem *> texts = findItems(m_window, "alertSelectableText");
-        QCOMPARE(texts.size(), 1);
         QQuickItem *link = texts.first();
         QVERIFY(link->isVisible());
         QCOMPARE(QUrl(link->property("text").toString()), QUrl(Bundle::reviewURL()));

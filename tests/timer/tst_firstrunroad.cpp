@@ -150,6 +150,13 @@ private slots:
             QTRY_COMPARE(server.summaries(), QStringList{"Goal Reached ✅"});
             click(find(window->contentItem(), "fastButton"));
             QTRY_VERIFY(!timer->isFasting());
+            // The completion screen asks for a review seconds after it appeared, even once closed: its
+            // prompt is answered before the row ends, so that it never lands in the next one.
+            QTRY_VERIFY_WITH_TIMEOUT(Presenter::shared()->top() &&
+                                         Presenter::shared()->top()->style == Presenter::Alert &&
+                                         Presenter::shared()->top()->title == StoreReview::promptTitle(),
+                                     8000);
+            Presenter::shared()->dismissAll();
         } else {
             QCOMPARE(shown, 0);
             QTest::qWait(200);
