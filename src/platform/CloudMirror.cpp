@@ -596,8 +596,23 @@ void CloudMirror::deliverNextChunk() {
         finishImport();
         return;
     }
-    const QList<Change> chunk = m_incomingQueue.mid(0, kImportBatch);
-    m_incomingQueue.remove(0, chunk.size());
+    QList<Change> chunk;
+    qsizetype taken = 0;
+    while (taken < m_incomingQueue.size() && chunk.size() < kImportBatch) {
+        Change &c = m_incomingQueue[taken++];
+        // A save since the folder was read (the import's own saves take the user's changes with them)
+        // gave this device a later version: the file no longer wins.
+        const MirrorLedger::Entry *entry =
+            m_ledger.find(MirrorLedger::key(m_entities.at(c.entity).name, c.record.id));
+        if (entry && !c.record.stamp.newerThan(entry->stamp))
+            continue;
+        chunk.append(std::move(c));
+    }
+    m_incomingQueue.remove(0, taken);
+    if (chunk.isEmpty()) {
+        finishImport();
+        return;
+    }
     m_awaitingAnswer = true;
     emit incoming(chunk);
     if (m_awaitingAnswer) {
