@@ -638,7 +638,7 @@ void CloudMirror::finishIncoming(const QList<Change> &applied, const QList<Chang
     // process killed before that imports them again, to the same result.
     m_ledger.stage(entries);
     QString ledgerError;
-    if (m_ledger.stagedCount() >= kImportNotes && !m_ledger.write({}, &ledgerError))
+    if (m_ledger.stagedCount() >= kImportNotes && !m_ledger.writeStaged(&ledgerError))
         qCWarning(lcPlatform).noquote() << "Could not note imported records:" << ledgerError;
     for (const Change &c : deferred)
         m_signatures.remove(MirrorLedger::key(m_entities.at(c.entity).name, c.record.id));
@@ -654,7 +654,7 @@ void CloudMirror::finishImport() {
         return;
     m_importing = false;
     QString ledgerError;
-    if (!m_ledger.write({}, &ledgerError))
+    if (!m_ledger.writeStaged(&ledgerError))
         qCWarning(lcPlatform).noquote() << "Could not note imported records:" << ledgerError;
     QString error;
     if (!m_importProblems.isEmpty()) {

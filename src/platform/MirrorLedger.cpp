@@ -21,7 +21,7 @@ QString MirrorLedger::key(const QString &entity, const QUuid &id) {
 
 MirrorLedger::~MirrorLedger() {
     QString error;
-    if (!m_staged.isEmpty() && !write({}, &error))
+    if (!writeStaged(&error))
         qWarning().noquote() << "The mirror's ledger lost notes:" << error;
     close();
 }
@@ -161,9 +161,15 @@ void MirrorLedger::stage(const QList<QPair<QString, Entry>> &entries) {
     m_staged.append(entries);
 }
 
+bool MirrorLedger::writeStaged(QString *error) {
+    return m_staged.isEmpty() || commit({}, error);
+}
+
 bool MirrorLedger::write(const QList<QPair<QString, Entry>> &entries, QString *error) {
-    if (entries.isEmpty() && m_staged.isEmpty())
-        return true;
+    return entries.isEmpty() || commit(entries, error);
+}
+
+bool MirrorLedger::commit(const QList<QPair<QString, Entry>> &entries, QString *error) {
     if (!m_db) {
         if (error)
             *error = lastError();

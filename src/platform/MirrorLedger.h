@@ -40,13 +40,16 @@ public:
     // Writes the entries in one transaction, after any staged ones; the in-memory copy of these
     // entries changes only when that succeeds.
     bool write(const QList<QPair<QString, Entry>> &entries, QString *error);
-    // Takes the entries in memory now and writes them with the next write() (or when the ledger
-    // closes), so that many small notes cost one transaction.
+    // Takes the entries in memory now and writes them with the next write() of entries, with
+    // writeStaged() or when the ledger closes, so that many small notes cost one transaction.
     void stage(const QList<QPair<QString, Entry>> &entries);
+    bool writeStaged(QString *error);
     qsizetype stagedCount() const { return m_staged.size(); }
 
 private:
     bool exec(const char *sql, QString *error);
+    // The staged entries and then these, in one transaction.
+    bool commit(const QList<QPair<QString, Entry>> &entries, QString *error);
     bool step(sqlite3_stmt *statement, QString *error);
     QString lastError() const;
     void close();

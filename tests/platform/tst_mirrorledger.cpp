@@ -55,8 +55,8 @@ private slots:
         QCOMPARE(again.find(keyOf(1))->stamp.msecs, 5049);
     }
 
-    // Staged entries are known at once, go to the file with the next write (before that write's own
-    // entries, which win for the same record), and otherwise when the ledger closes.
+    // Staged entries are known at once and go to the file with the next write of entries (before
+    // them, so that those win for the same record), with writeStaged(), or when the ledger closes.
     void stagedEntriesAreWrittenWithTheNextWriteOrAtClose() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("ledger.sqlite"));
@@ -78,11 +78,16 @@ private slots:
             QCOMPARE(ledger.stagedCount(), 2);
             QVERIFY(ledger.find(keyOf(1)));
             QCOMPARE(ledger.find(keyOf(2))->stamp.msecs, 200);
+            QVERIFY2(ledger.write({}, &error), qPrintable(error)); // nothing to write: they wait
+            QCOMPARE(ledger.stagedCount(), 2);
             QVERIFY2(ledger.write({{keyOf(2), {{300, kOther}, true, true}}}, &error), qPrintable(error));
+            QCOMPARE(ledger.stagedCount(), 0);
+            ledger.stage({{keyOf(4), {{500, kOther}, false, false}}});
+            QVERIFY2(ledger.writeStaged(&error), qPrintable(error));
             QCOMPARE(ledger.stagedCount(), 0);
             ledger.stage({{keyOf(3), {{400, kOther}, false, false}}});
         }
-        QCOMPARE(count(), 3);
+        QCOMPARE(count(), 4);
         MirrorLedger again;
         QString error;
         QVERIFY2(again.open(path, &error), qPrintable(error));
