@@ -72,9 +72,14 @@ qsizetype FetchRequest::insertionRow(const Row &row) const {
     return it - m_rows.cbegin();
 }
 
-// Rows are found by insertion order, which every record keeps for life, made into an object or not.
+// Rows are sorted on (key, insertion order), both of which the object knows: a binary search finds
+// its row. The key is the one the fetches list it under, which moves only once they all have moved it.
 qsizetype FetchRequest::rowOf(const ManagedObject *object) const {
     const quint64 sequence = object->insertionOrder();
+    const qsizetype at = insertionRow({object->m_listedKey, sequence, nullptr, -1});
+    if (at < m_rows.size() && m_rows.at(at).sequence == sequence)
+        return at;
+    // Listed under another key: told of a change inside another fetch's signal of the same change.
     for (qsizetype i = 0; i < m_rows.size(); ++i)
         if (m_rows.at(i).sequence == sequence)
             return i;
@@ -149,8 +154,8 @@ void FetchRequest::refetch() {
         if (!std::is_sorted(m_rows.begin(), m_rows.end(), less))
             std::stable_sort(m_rows.begin(), m_rows.end(), less);
         ManagedObjectContext *ctx = m_context;
-        m_connections << connect(ctx, &ManagedObjectContext::objectInserted, this, &FetchRequest::onInserted)
-                      << connect(ctx, &ManagedObjectContext::objectRemoved, this, &FetchRequest::onRemoved)
+        m_connections << connect(ctx, &ManagedObjectContext::objectsInserted, this, &FetchRequest::onInserted)
+                      << connect(ctx, &ManagedObjectContext::objectsRemoved, this, &FetchRequest::onRemoved)
                       << connect(ctx, &ManagedObjectContext::objectChanged, this, &FetchRequest::onChanged)
                       << connect(ctx, &QObject::destroyed, this, [this] {
                              // The context is going away: its records with it.
@@ -168,26 +173,62 @@ void FetchRequest::refetch() {
         emit countChanged();
 }
 
-void FetchRequest::onInserted(ManagedObject *object) {
-    if (&object->entity() != m_entity)
+void FetchRequest::onInserted(const QList<ManagedObject *> &objects) {
+    QList<Row> added;
+    for (ManagedObject *o : objects)
+        if (&o->entity() == m_entity)
+            added.append({o->createdAtSortKey(), o->insertionOrder(), o, -1});
+    if (added.isEmpty())
         return;
-    const Row entry{object->createdAtSortKey(), object->insertionOrder(), object, -1};
-    const int row = int(insertionRow(entry));
-    beginInsertRows(QModelIndex(), row, row);
-    m_rows.insert(row, entry);
-    endInsertRows();
+    const auto less = [this](const Row &a, const Row &b) { return before(a, b); };
+    if (!std::is_sorted(added.cbegin(), added.cend(), less))
+        std::sort(added.begin(), added.end(), less);
+    // Front to back, each run of new rows that land next to each other in one step; a run at either
+    // end of the list moves no other row.
+    qsizetype i = 0;
+    while (i < added.size()) {
+        const qsizetype at = insertionRow(added.at(i));
+        qsizetype j = i + 1;
+        if (at == m_rows.size())
+            j = added.size();
+        else
+            while (j < added.size() && before(added.at(j), m_rows.at(at)))
+                ++j;
+        const qsizetype n = j - i;
+        beginInsertRows(QModelIndex(), int(at), int(at + n - 1));
+        m_rows.insert(at, n, Row{});
+        std::copy(added.cbegin() + i, added.cbegin() + j, m_rows.begin() + at);
+        endInsertRows();
+        i = j;
+    }
     emit countChanged();
 }
 
-void FetchRequest::onRemoved(ManagedObject *object) {
-    if (&object->entity() != m_entity)
+void FetchRequest::onRemoved(const QList<ManagedObject *> &objects) {
+    std::vector<qsizetype> rows;
+    for (ManagedObject *o : objects) {
+        if (&o->entity() != m_entity)
+            continue;
+        const qsizetype row = rowOf(o);
+        if (row >= 0)
+            rows.push_back(row);
+    }
+    if (rows.empty())
         return;
-    const int row = int(rowOf(object));
-    if (row < 0)
-        return;
-    beginRemoveRows(QModelIndex(), row, row);
-    m_rows.removeAt(row);
-    endRemoveRows();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // Back to front, so that the rows still to go keep their numbers; one step per run.
+    size_t end = rows.size();
+    while (end > 0) {
+        size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
+            --begin;
+        const qsizetype first = rows[begin], last = rows[end - 1];
+        beginRemoveRows(QModelIndex(), int(first), int(last));
+        m_rows.remove(first, last - first + 1);
+        endRemoveRows();
+        end = begin;
+    }
     emit countChanged();
 }
 
@@ -199,16 +240,21 @@ void FetchRequest::onChanged(ManagedObject *object, int attributeIndex) {
         return;
     m_rows[row].object = object;
     if (attributeIndex == m_entity->createdAtIndex) {
-        Row entry = m_rows.takeAt(row);
+        Row entry = m_rows.at(row);
         entry.key = object->createdAtSortKey();
-        const int target = int(insertionRow(entry));
-        m_rows.insert(row, entry);
+        // Its place among the other rows, which stay sorted around it.
+        const auto ahead = [&](const Row &r) { return before(r, entry); };
+        const auto rowIt = m_rows.cbegin() + row;
+        qsizetype target = std::partition_point(m_rows.cbegin(), rowIt, ahead) - m_rows.cbegin();
+        if (target == row)
+            target = row + (std::partition_point(rowIt + 1, m_rows.cend(), ahead) - (rowIt + 1));
+        m_rows[row].key = entry.key;
         if (target != row) {
             // Qt counts the destination before the move: one past the target when moving down.
-            beginMoveRows(QModelIndex(), row, row, QModelIndex(), target > row ? target + 1 : target);
+            beginMoveRows(QModelIndex(), row, row, QModelIndex(), int(target > row ? target + 1 : target));
             m_rows.move(row, target);
             endMoveRows();
-            row = target;
+            row = int(target);
         }
     }
     const QModelIndex i = index(row);

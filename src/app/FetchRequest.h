@@ -9,7 +9,8 @@
 
 // The records of one entity, sorted on createdAt (an empty createdAt is the oldest; equal dates keep
 // insertion order). It follows its context live: an insert (saved or not) shows at once, a delete
-// leaves at once, a changed createdAt moves the row; every update is a row-level signal.
+// leaves at once, a changed createdAt moves the row; every update is a row-level signal, one per run
+// of adjacent rows when many records come or go together.
 // In QML it reads the shared view context unless `context` is set.
 class FetchRequest : public QAbstractListModel, public QQmlParserStatus {
     Q_OBJECT
@@ -80,8 +81,8 @@ private:
     bool before(const Row &a, const Row &b) const;
     qsizetype insertionRow(const Row &row) const;
     qsizetype rowOf(const ManagedObject *object) const;
-    void onInserted(ManagedObject *object);
-    void onRemoved(ManagedObject *object);
+    void onInserted(const QList<ManagedObject *> &objects);
+    void onRemoved(const QList<ManagedObject *> &objects);
     void onChanged(ManagedObject *object, int attributeIndex);
 
     QString m_entityName;

@@ -92,6 +92,7 @@ protected:
 
 private:
     friend class ManagedObjectContext;
+    friend class FetchRequest;
     void loadDeferred(int index) const;
     struct LocalDate {
         qint64 utcMSecs = 0;
@@ -105,7 +106,10 @@ private:
     std::unique_ptr<QVariant[]> m_ownValues;
     mutable std::unique_ptr<LocalDate[]> m_localDates; // per attribute, made on the first date read
     qint64 m_createdAtKey = std::numeric_limits<qint64>::min();
+    // createdAt as every fetch lists the object: m_createdAtKey once they have all been told of a change.
+    qint64 m_listedKey = std::numeric_limits<qint64>::min();
     qint32 m_storedIndex = -1;            // the row of the context's index this object was read from
+    qint32 m_madeIndex = -1;              // made in the context: its place among those, while listed
     mutable quint32 m_unloadedMask = 0;   // deferred attributes not read yet
     qint64 m_rowKey = 0;
     quint64 m_sequence = 0;    // insertion order in the context
@@ -113,4 +117,6 @@ private:
     bool m_inserted = false;
     bool m_deleted = false;
     bool m_registered = false;
+    bool m_announcePending = false; // made, not yet shown in the fetches
+    bool m_removalPending = false;  // deleted in a group of changes, still shown in the fetches
 };

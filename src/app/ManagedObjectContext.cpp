@@ -50,12 +50,12 @@ ManagedObject *ManagedObjectContext::materialize(const EntityDescription &entity
     // A row that could not be read shows empty; there is nothing deferred to read of it either.
     o->m_unloadedMask = values ? deferred : 0;
     o->m_createdAtKey = record.sortKey;
+    o->m_listedKey = record.sortKey;
     o->m_rowKey = record.rowKey;
     o->m_sequence = record.sequence;
     o->m_storedIndex = storedIndex;
     o->m_registered = true;
     record.object = o;
-    m_objects[&entity].append(o);
     return o;
 }
 
@@ -63,20 +63,22 @@ std::vector<ManagedObjectContext::RecordRef>
 ManagedObjectContext::recordRefs(const EntityDescription &entity) const {
     std::vector<RecordRef> refs;
     const auto stored = m_stored.constFind(&entity);
-    const auto objects = m_objects.constFind(&entity);
+    const auto made = m_made.constFind(&entity);
     refs.reserve((stored == m_stored.cend() ? 0 : stored->size()) +
-                 size_t(objects == m_objects.cend() ? 0 : objects->size()));
+                 (made == m_made.cend() ? 0 : made->objects.size()));
     if (stored != m_stored.cend()) {
         for (size_t i = 0; i < stored->size(); ++i) {
             const StoredRecord &r = (*stored)[i];
+            // A record's object holds its createdAt as changed since it was read.
             if (!r.deleted)
-                refs.push_back({r.sortKey, r.sequence, r.object, qint32(i)});
+                refs.push_back(
+                    {r.object ? r.object->m_createdAtKey : r.sortKey, r.sequence, r.object, qint32(i)});
         }
     }
-    if (objects != m_objects.cend()) {
+    if (made != m_made.cend()) {
         // Records inserted in this context come after the stored ones.
-        for (ManagedObject *o : *objects)
-            if (o->m_storedIndex < 0)
+        for (ManagedObject *o : made->objects)
+            if (o)
                 refs.push_back({o->m_createdAtKey, o->m_sequence, o, -1});
     }
     return refs;
@@ -176,12 +178,50 @@ void ManagedObjectContext::forgetStored(ManagedObject *object) {
         r.object = nullptr;
 }
 
+bool ManagedObjectContext::unlist(ManagedObject *object) {
+    if (object->m_storedIndex >= 0) {
+        auto it = m_stored.find(&object->entity());
+        if (it == m_stored.end() || size_t(object->m_storedIndex) >= it->size())
+            return false;
+        const StoredRecord &r = (*it)[size_t(object->m_storedIndex)];
+        const bool listed = !r.deleted && r.object == object;
+        forgetStored(object);
+        return listed;
+    }
+    if (object->m_madeIndex < 0)
+        return false;
+    MadeObjects &made = m_made[&object->entity()];
+    made.objects[size_t(object->m_madeIndex)] = nullptr;
+    object->m_madeIndex = -1;
+    // Compacted once half are holes, so that deletes cost nothing per remaining object.
+    if (++made.holes > 32 && made.holes * 2 > made.objects.size()) {
+        size_t n = 0;
+        for (ManagedObject *o : made.objects)
+            if (o) {
+                o->m_madeIndex = qint32(n);
+                made.objects[n++] = o;
+            }
+        made.objects.resize(n);
+        made.holes = 0;
+    }
+    return true;
+}
+
+void ManagedObjectContext::announceRemoved(const QList<ManagedObject *> &objects) {
+    if (objects.isEmpty())
+        return;
+    emit objectsRemoved(objects);
+    for (ManagedObject *o : objects)
+        emit objectRemoved(o);
+}
+
 void ManagedObjectContext::registerObject(ManagedObject *object) {
     if (m_materializing)
         return;
     object->m_sequence = m_nextSequence++;
     object->m_inserted = true;
     object->m_registered = true;
+    object->m_announcePending = true;
     m_inserted.append(object);
     const bool scheduled = !m_pendingAnnounce.isEmpty();
     m_pendingAnnounce.append(object);
@@ -190,28 +230,60 @@ void ManagedObjectContext::registerObject(ManagedObject *object) {
 }
 
 void ManagedObjectContext::processPendingChanges() {
-    if (m_pendingAnnounce.isEmpty())
+    if (m_pendingAnnounce.isEmpty() && m_pendingRemovals.isEmpty())
         return;
+    const QList<ManagedObject *> removed = std::exchange(m_pendingRemovals, {});
+    for (ManagedObject *o : removed)
+        o->m_removalPending = false;
+    announceRemoved(removed);
     const QList<ManagedObject *> pending = std::exchange(m_pendingAnnounce, {});
     for (ManagedObject *o : pending) {
-        m_objects[&o->entity()].append(o);
-        emit objectInserted(o);
+        MadeObjects &made = m_made[&o->entity()];
+        o->m_madeIndex = qint32(made.objects.size());
+        made.objects.push_back(o);
+        o->m_announcePending = false;
+        o->m_listedKey = o->m_createdAtKey;
+    }
+    if (!pending.isEmpty()) {
+        emit objectsInserted(pending);
+        for (ManagedObject *o : pending)
+            emit objectInserted(o);
     }
     updateHasChanges();
+}
+
+void ManagedObjectContext::beginGroupedChanges() {
+    ++m_groupDepth;
+}
+
+void ManagedObjectContext::endGroupedChanges() {
+    if (m_groupDepth > 0 && --m_groupDepth == 0)
+        processPendingChanges();
 }
 
 void ManagedObjectContext::unregisterObject(ManagedObject *object) {
     // A record destroyed by someone else: forget it, but keep a pending delete of its row.
     object->m_registered = false;
-    forgetStored(object);
-    m_pendingAnnounce.removeOne(object);
-    m_inserted.removeOne(object);
-    m_updated.removeOne(object);
-    if (m_deleted.removeOne(object)) {
-        m_orphanDeletes.append({&object->entity(), object->m_rowKey});
-    } else if (m_objects[&object->entity()].removeOne(object)) {
-        emit objectRemoved(object);
+    if (object->m_announcePending) {
+        object->m_announcePending = false;
+        m_pendingAnnounce.removeOne(object);
     }
+    if (object->m_inserted)
+        m_inserted.removeOne(object);
+    else if (object->m_changedMask != 0 && !object->m_deleted)
+        m_updated.removeOne(object);
+    if (object->m_removalPending) {
+        // Deleted in a group that has not ended: the fetches let go of it now.
+        object->m_removalPending = false;
+        m_pendingRemovals.removeOne(object);
+        announceRemoved({object});
+    }
+    if (object->m_deleted && m_deleted.removeOne(object)) {
+        m_orphanDeletes.append({&object->entity(), object->m_rowKey});
+    } else if (unlist(object)) {
+        announceRemoved({object});
+    }
+    forgetStored(object);
     updateHasChanges();
 }
 
@@ -222,21 +294,31 @@ ManagedObject *ManagedObjectContext::insertObject(const QString &entityName) {
         return nullptr;
     }
     ManagedObject *o = entity->create(this);
-    processPendingChanges();
+    if (m_groupDepth == 0)
+        processPendingChanges();
     return o;
 }
 
 void ManagedObjectContext::deleteObject(ManagedObject *object) {
     if (!object || object->m_context != this || !object->m_registered || object->m_deleted)
         return;
+    const bool updated = object->m_changedMask != 0 && !object->m_inserted;
     object->m_deleted = true;
-    forgetStored(object);
-    if (m_pendingAnnounce.removeOne(object)) {
+    if (object->m_announcePending) {
         // Never shown in a fetch: nothing to remove.
-    } else if (m_objects[&object->entity()].removeOne(object)) {
-        emit objectRemoved(object);
+        object->m_announcePending = false;
+        m_pendingAnnounce.removeOne(object);
+        forgetStored(object);
+    } else if (unlist(object)) {
+        if (m_groupDepth > 0) {
+            object->m_removalPending = true;
+            m_pendingRemovals.append(object);
+        } else {
+            announceRemoved({object});
+        }
     }
-    m_updated.removeOne(object);
+    if (updated)
+        m_updated.removeOne(object);
     if (object->m_inserted) {
         // Never saved: there is no row to delete.
         m_inserted.removeOne(object);
@@ -252,12 +334,20 @@ void ManagedObjectContext::deleteObject(ManagedObject *object) {
 void ManagedObjectContext::objectDidChange(ManagedObject *object, int attributeIndex) {
     if (!object->m_registered || object->m_deleted)
         return;
-    if (m_pendingAnnounce.contains(object))
+    if (object->m_announcePending) {
+        if (m_groupDepth > 0) {
+            // Shown with the group, with the values it has by then.
+            object->m_changedMask |= 1u << attributeIndex;
+            return;
+        }
         processPendingChanges();
+    }
     if (!object->m_inserted && object->m_changedMask == 0)
         m_updated.append(object);
     object->m_changedMask |= 1u << attributeIndex;
     emit objectChanged(object, attributeIndex);
+    if (attributeIndex == object->entity().createdAtIndex)
+        object->m_listedKey = object->m_createdAtKey;
     updateHasChanges();
 }
 
@@ -272,9 +362,20 @@ QList<ManagedObject *> ManagedObjectContext::updatedObjects() const {
 
 QList<ManagedObject *> ManagedObjectContext::registeredObjects(const EntityDescription &entity) {
     materializeAll(entity);
-    QList<ManagedObject *> objects = m_objects.value(&entity);
-    std::sort(objects.begin(), objects.end(),
-              [](const ManagedObject *a, const ManagedObject *b) { return a->m_sequence < b->m_sequence; });
+    // Stored records in row-key order, then the ones made here: insertion order, with no sort.
+    QList<ManagedObject *> objects;
+    const auto stored = m_stored.constFind(&entity);
+    const auto made = m_made.constFind(&entity);
+    objects.reserve(qsizetype((stored == m_stored.cend() ? 0 : stored->size()) +
+                              (made == m_made.cend() ? 0 : made->objects.size())));
+    if (stored != m_stored.cend())
+        for (const StoredRecord &r : *stored)
+            if (!r.deleted && r.object)
+                objects.append(r.object);
+    if (made != m_made.cend())
+        for (ManagedObject *o : made->objects)
+            if (o)
+                objects.append(o);
     return objects;
 }
 

@@ -28,7 +28,8 @@ public:
 
     template <typename T> T *insert() {
         auto *object = new T(this);
-        processPendingChanges();
+        if (m_groupDepth == 0)
+            processPendingChanges();
         return object;
     }
     // Inserts a new object of the named entity; null for an unknown name.
@@ -71,11 +72,23 @@ public:
 
     // Makes records constructed directly with this context visible to fetches (insert() does it at
     // once; otherwise it happens on their first change, on save, or on the next turn of the event loop).
+    // Also hands the fetches what a group of changes (below) holds back.
     void processPendingChanges();
 
+    // Between these two, records made or deleted reach the fetches together when the outermost group
+    // ends (or at processPendingChanges()): one objectsInserted and one objectsRemoved for all of them,
+    // so that many records cost each fetch one pass. Changes to records already shown go out at once.
+    void beginGroupedChanges();
+    void endGroupedChanges();
+
 signals:
-    void objectInserted(ManagedObject *object); // now part of the fetch results
-    void objectRemoved(ManagedObject *object);  // deleted: gone from the fetch results
+    // Now part of the fetch results (one object or many, in insertion order).
+    void objectsInserted(const QList<ManagedObject *> &objects);
+    // Deleted (or destroyed): gone from the fetch results.
+    void objectsRemoved(const QList<ManagedObject *> &objects);
+    // The same, one by one, after the group's signal.
+    void objectInserted(ManagedObject *object);
+    void objectRemoved(ManagedObject *object);
     void objectChanged(ManagedObject *object, int attributeIndex);
     void hasChangesChanged();
     // Just before a save writes: insertedObjects(), updatedObjects() and deletedObjects() are what it
@@ -91,6 +104,9 @@ private:
     void updateHasChanges();
     void loadDeferredAttribute(ManagedObject *object, int attributeIndex);
     void forgetStored(ManagedObject *object);
+    // Takes the object out of the listed records; false when it was not listed.
+    bool unlist(ManagedObject *object);
+    void announceRemoved(const QList<ManagedObject *> &objects);
     ManagedObject *materialize(const EntityDescription &entity, qint32 storedIndex, QVariant *values);
 
     // One row of the store's index; `object` once it is made, `deleted` once it is gone from fetches.
@@ -108,9 +124,18 @@ private:
         qint64 rowKey;
     };
 
+    // Objects made in this context (not read from the store) that fetches list, in insertion order;
+    // a deleted one leaves a hole until the next compaction.
+    struct MadeObjects {
+        std::vector<ManagedObject *> objects;
+        size_t holes = 0;
+    };
+
     SqliteStore *m_store;
-    QHash<const EntityDescription *, QList<ManagedObject *>> m_objects; // not deleted, insertion order
+    QHash<const EntityDescription *, MadeObjects> m_made;
     QList<ManagedObject *> m_pendingAnnounce;
+    QList<ManagedObject *> m_pendingRemovals; // deleted in a group, still shown
+    int m_groupDepth = 0;
     QList<ManagedObject *> m_inserted;
     QList<ManagedObject *> m_updated;
     QList<ManagedObject *> m_deleted;

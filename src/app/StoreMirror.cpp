@@ -83,15 +83,28 @@ StoreMirror::StoreMirror(PersistentContainer *container, const QString &folder, 
     connect(&m_mirror, &CloudMirror::incoming, this, &StoreMirror::apply);
     connect(m_context, &ManagedObjectContext::willSave, this, &StoreMirror::onWillSave);
     connect(m_context, &ManagedObjectContext::didSave, this, &StoreMirror::onDidSave);
-    // While an import applies records it keeps the index itself (rebuilding it per record would make
-    // a first import of many records quadratic).
-    connect(m_context, &ManagedObjectContext::objectInserted, this, [this] {
-        if (!m_applying)
-            m_indexValid = false;
+    connect(m_context, &ManagedObjectContext::objectsInserted, this,
+            [this](const QList<ManagedObject *> &objects) {
+                for (ManagedObject *o : objects)
+                    addToIndex(o);
+            });
+    connect(m_context, &ManagedObjectContext::objectsRemoved, this,
+            [this](const QList<ManagedObject *> &objects) {
+                for (const ManagedObject *o : objects)
+                    dropFromIndex(o);
+            });
+    connect(m_context, &ManagedObjectContext::objectChanged, this, [this](ManagedObject *o, int attribute) {
+        if (m_indexValid && attribute == o->entity().indexOfAttribute("id")) {
+            dropFromIndex(o);
+            addToIndex(o);
+        }
     });
-    connect(m_context, &ManagedObjectContext::objectRemoved, this, [this] {
-        if (!m_applying)
-            m_indexValid = false;
+    m_mirror.setIncomingOrder([](const CloudMirror::Change &c) -> qint64 {
+        // The store's sort key: a batch of a first import then lands in one run of rows of each fetch.
+        const EntityDescription *e = EntityDescription::all().value(c.entity);
+        const int at = e ? e->createdAtIndex : -1;
+        const QVariant v = at >= 0 ? c.record.values.value(at) : QVariant();
+        return v.isValid() ? v.toDateTime().toMSecsSinceEpoch() : ManagedObject::emptySortKey;
     });
     // The account's change notice (the folder appeared, went away or was switched): look again now
     // rather than at the next periodic check.
@@ -138,33 +151,78 @@ QList<CloudMirror::Change> StoreMirror::allRecords() {
     return all;
 }
 
+void StoreMirror::buildIndex() {
+    m_index.clear();
+    m_indexedId.clear();
+    for (const EntityDescription *e : EntityDescription::all()) {
+        m_index.append(QHash<QUuid, ManagedObject *>());
+        const int idIndex = e->indexOfAttribute("id");
+        for (ManagedObject *o : m_context->registeredObjects(*e)) {
+            const QVariant &v = o->primitiveValue(idIndex);
+            if (!v.isValid())
+                continue;
+            // Insertion order: of two records with one id, the later is found.
+            const QUuid id = v.value<QUuid>();
+            QHash<QUuid, ManagedObject *> &byId = m_index.last();
+            if (ManagedObject *earlier = byId.value(id))
+                m_indexedId.remove(earlier);
+            byId.insert(id, o);
+            m_indexedId.insert(o, id);
+        }
+    }
+    m_indexValid = true;
+}
+
+void StoreMirror::addToIndex(ManagedObject *o) {
+    if (!m_indexValid || o->isDeleted())
+        return;
+    const int entity = entityIndex(o->entity());
+    const QVariant &v = o->primitiveValue(o->entity().indexOfAttribute("id"));
+    if (entity < 0 || entity >= m_index.size() || !v.isValid())
+        return;
+    const QUuid id = v.value<QUuid>();
+    ManagedObject *&slot = m_index[entity][id];
+    if (slot == o)
+        return;
+    if (slot) {
+        // Two records with one id: which one is found is decided by a fresh look at all of them.
+        m_indexValid = false;
+        return;
+    }
+    slot = o;
+    m_indexedId.insert(o, id);
+}
+
+void StoreMirror::dropFromIndex(const ManagedObject *o) {
+    const auto it = m_indexedId.constFind(o);
+    if (it == m_indexedId.cend())
+        return;
+    const int entity = entityIndex(o->entity());
+    if (entity >= 0 && entity < m_index.size()) {
+        const auto found = m_index.at(entity).constFind(*it);
+        if (found != m_index.at(entity).cend() && *found == o)
+            m_index[entity].remove(*it);
+    }
+    m_indexedId.erase(it);
+}
+
 ManagedObject *StoreMirror::find(int entity, const QUuid &id) {
     const QList<const EntityDescription *> &entities = EntityDescription::all();
-    if (!m_indexValid) {
-        m_index.clear();
-        for (const EntityDescription *e : entities) {
-            QHash<QUuid, ManagedObject *> byId;
-            const int idIndex = e->indexOfAttribute("id");
-            for (ManagedObject *o : m_context->registeredObjects(*e)) {
-                const QVariant &v = o->primitiveValue(idIndex);
-                if (v.isValid())
-                    byId.insert(v.value<QUuid>(), o);
-            }
-            for (ManagedObject *o : m_context->deletedObjects())
-                if (&o->entity() == e && o->primitiveValue(idIndex).isValid())
-                    byId.insert(o->primitiveValue(idIndex).value<QUuid>(), o);
-            m_index.append(byId);
-        }
-        m_indexValid = true;
-    }
+    if (!m_indexValid)
+        buildIndex();
     if (entity < 0 || entity >= m_index.size())
         return nullptr;
-    ManagedObject *o = m_index.at(entity).value(id);
     const int idIndex = entities.at(entity)->indexOfAttribute("id");
+    // A record deleted and not saved yet is still this device's.
+    for (ManagedObject *o : m_context->deletedObjects())
+        if (&o->entity() == entities.at(entity) && o->primitiveValue(idIndex).isValid() &&
+            o->primitiveValue(idIndex).value<QUuid>() == id)
+            return o;
+    ManagedObject *o = m_index.at(entity).value(id);
     if (o && o->primitiveValue(idIndex).value<QUuid>() != id) {
-        // Its id was changed in place: look again.
-        m_indexValid = false;
-        return find(entity, id);
+        // Its id was changed where no signal told us: look again.
+        buildIndex();
+        return m_index.at(entity).value(id);
     }
     return o;
 }
@@ -193,9 +251,10 @@ void StoreMirror::onDidSave() {
 void StoreMirror::apply(const QList<CloudMirror::Change> &changes) {
     const QList<const EntityDescription *> &entities = EntityDescription::all();
     find(0, QUuid()); // the index is current before the records change
-    m_applying = true;
     QList<CloudMirror::Change> applied;
     QList<CloudMirror::Change> deferred;
+    // The whole batch reaches the fetches in one step, and is written in one save.
+    m_context->beginGroupedChanges();
     for (const CloudMirror::Change &c : changes) {
         if (c.entity < 0 || c.entity >= entities.size())
             continue;
@@ -215,18 +274,17 @@ void StoreMirror::apply(const QList<CloudMirror::Change> &changes) {
             applied.append(c);
             continue;
         }
-        if (!o) {
+        const bool made = !o;
+        if (made)
             o = entities.at(c.entity)->create(m_context);
-            m_index[c.entity].insert(c.record.id, o);
-        }
         for (int i = 0; i < c.record.values.size() && i < o->entity().attributes.size(); ++i)
             o->setPrimitiveValue(i, c.record.values.at(i));
+        if (made)
+            addToIndex(o); // found by the rest of this batch before the fetches are told
         m_importing.insert(o, c);
         applied.append(c);
     }
-    m_context->processPendingChanges();
-    m_applying = false;
-    m_indexValid = false; // deleted records leave it after the save
+    m_context->endGroupedChanges();
     QString error;
     StoreError failure;
     if (m_context->hasChanges() && !m_context->save(&failure))

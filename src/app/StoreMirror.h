@@ -28,6 +28,9 @@ private:
     void apply(const QList<CloudMirror::Change> &changes);
     std::optional<CloudMirror::Change> changeOf(ManagedObject *object, bool deleted);
     ManagedObject *find(int entity, const QUuid &id);
+    void buildIndex();
+    void addToIndex(ManagedObject *object);
+    void dropFromIndex(const ManagedObject *object);
     QList<CloudMirror::Change> allRecords();
 
     PersistentContainer *m_container;
@@ -35,7 +38,9 @@ private:
     CloudMirror m_mirror;
     QHash<ManagedObject *, CloudMirror::Change> m_importing; // objects holding imported values, unsaved
     QSet<const ManagedObject *> m_withoutId;                 // already logged
-    QList<QHash<QUuid, ManagedObject *>> m_index;            // per entity, rebuilt when records come or go
+    // Per entity, the records by id, kept as records come, go or change their id; built again only
+    // when two records share an id.
+    QList<QHash<QUuid, ManagedObject *>> m_index;
+    QHash<const ManagedObject *, QUuid> m_indexedId; // the id each indexed object is under
     bool m_indexValid = false;
-    bool m_applying = false;
 };

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,10 @@
 namespace {
 // How many records one turn of the event loop takes in or writes out, so the screen keeps drawing.
 constexpr int kChunk = 100;
+// An import's turn applies this many in one step and one save (the save's sync to disk is most of a
+// turn's time); its ledger notes are written in transactions of kImportNotes.
+constexpr int kImportBatch = 2000;
+constexpr int kImportNotes = 5000;
 constexpr int kDebounceMs = 500;
 constexpr int kAvailabilityMs = 2000;
 constexpr qint64 kStaleTempSeconds = 600;
@@ -641,6 +646,22 @@ void CloudMirror::scanFinished(const ScanResult &result) {
         if (it->pending || !result.present.contains(it.key()))
             queueFlush(it.key());
     }
+    if (m_incomingOrder) {
+        std::vector<std::pair<qint64, qsizetype>> order;
+        order.reserve(size_t(winners.size()));
+        for (qsizetype i = 0; i < winners.size(); ++i)
+            order.emplace_back(m_incomingOrder(winners.at(i)), i);
+        // Per entity, then on the key; equal keys keep the folder's order.
+        std::stable_sort(order.begin(), order.end(), [&](const auto &a, const auto &b) {
+            const int ea = winners.at(a.second).entity, eb = winners.at(b.second).entity;
+            return ea != eb ? ea < eb : a.first < b.first;
+        });
+        QList<Change> sorted;
+        sorted.reserve(winners.size());
+        for (const auto &o : order)
+            sorted.append(std::move(winners[o.second]));
+        winners = std::move(sorted);
+    }
     m_incomingQueue = std::move(winners);
     deliverNextChunk();
 }
@@ -650,8 +671,23 @@ void CloudMirror::deliverNextChunk() {
         finishImport();
         return;
     }
-    const QList<Change> chunk = m_incomingQueue.mid(0, kChunk);
-    m_incomingQueue.remove(0, chunk.size());
+    QList<Change> chunk;
+    qsizetype taken = 0;
+    while (taken < m_incomingQueue.size() && chunk.size() < kImportBatch) {
+        Change &c = m_incomingQueue[taken++];
+        // A save since the folder was read (the import's own saves take the user's changes with them)
+        // gave this device a later version: the file no longer wins.
+        const MirrorLedger::Entry *entry =
+            m_ledger.find(MirrorLedger::key(m_entities.at(c.entity).name, c.record.id));
+        if (entry && !c.record.stamp.newerThan(entry->stamp))
+            continue;
+        chunk.append(std::move(c));
+    }
+    m_incomingQueue.remove(0, taken);
+    if (chunk.isEmpty()) {
+        finishImport();
+        return;
+    }
     m_awaitingAnswer = true;
     emit incoming(chunk);
     if (m_awaitingAnswer) {
@@ -673,8 +709,11 @@ void CloudMirror::finishIncoming(const QList<Change> &applied, const QList<Chang
     for (const Change &c : applied)
         entries.append({MirrorLedger::key(m_entities.at(c.entity).name, c.record.id),
                         {c.record.stamp, c.record.deleted, false}});
+    // Known at once; written with the next write of the ledger, or once enough have gathered. A
+    // process killed before that imports them again, to the same result.
+    m_ledger.stage(entries);
     QString ledgerError;
-    if (!m_ledger.write(entries, &ledgerError))
+    if (m_ledger.stagedCount() >= kImportNotes && !m_ledger.writeStaged(&ledgerError))
         qCWarning(lcPlatform).noquote() << "Could not note imported records:" << ledgerError;
     for (const Change &c : deferred)
         m_signatures.remove(MirrorLedger::key(m_entities.at(c.entity).name, c.record.id));
@@ -689,6 +728,9 @@ void CloudMirror::finishImport() {
     if (!m_importing)
         return;
     m_importing = false;
+    QString ledgerError;
+    if (!m_ledger.writeStaged(&ledgerError))
+        qCWarning(lcPlatform).noquote() << "Could not note imported records:" << ledgerError;
     QString error;
     if (!m_importProblems.isEmpty()) {
         error = m_importProblems.size() == 1

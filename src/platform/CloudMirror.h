@@ -63,6 +63,10 @@ public:
 
     void setLocalLookup(LocalLookup lookup) { m_lookup = std::move(lookup); }
     void setLocalRecords(LocalRecords records) { m_localRecords = std::move(records); }
+    // The store's sort key of an incoming version: an import hands them over in that order, per
+    // entity, so that each batch lands together in the store's sorted lists.
+    using IncomingOrder = std::function<qint64(const Change &)>;
+    void setIncomingOrder(IncomingOrder order) { m_incomingOrder = std::move(order); }
 
     // Opens the ledger and checks the folder, reported as the setup event. False: mirroring is off.
     bool setUp();
@@ -155,6 +159,7 @@ private:
     MirrorLedger m_ledger;
     LocalLookup m_lookup;
     LocalRecords m_localRecords;
+    IncomingOrder m_incomingOrder;
     bool m_setUp = false;
     bool m_started = false;
     bool m_available = false;

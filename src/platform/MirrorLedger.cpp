@@ -1,6 +1,7 @@
 #include "MirrorLedger.h"
 #include "AtomicFile.h"
 
+#include <QDebug>
 #include <QFile>
 #include <sqlite3.h>
 
@@ -19,6 +20,9 @@ QString MirrorLedger::key(const QString &entity, const QUuid &id) {
 }
 
 MirrorLedger::~MirrorLedger() {
+    QString error;
+    if (!writeStaged(&error))
+        qWarning().noquote() << "The mirror's ledger lost notes:" << error;
     close();
 }
 
@@ -150,9 +154,22 @@ const MirrorLedger::Entry *MirrorLedger::find(const QString &key) const {
     return it == m_entries.cend() ? nullptr : &*it;
 }
 
+void MirrorLedger::stage(const QList<QPair<QString, Entry>> &entries) {
+    loadEntries();
+    for (const auto &[k, e] : entries)
+        m_entries.insert(k, e);
+    m_staged.append(entries);
+}
+
+bool MirrorLedger::writeStaged(QString *error) {
+    return m_staged.isEmpty() || commit({}, error);
+}
+
 bool MirrorLedger::write(const QList<QPair<QString, Entry>> &entries, QString *error) {
-    if (entries.isEmpty())
-        return true;
+    return entries.isEmpty() || commit(entries, error);
+}
+
+bool MirrorLedger::commit(const QList<QPair<QString, Entry>> &entries, QString *error) {
     if (!m_db) {
         if (error)
             *error = lastError();
@@ -161,16 +178,22 @@ bool MirrorLedger::write(const QList<QPair<QString, Entry>> &entries, QString *e
     if (!step(m_begin, error))
         return false;
     bool ok = true;
-    for (qsizetype i = 0; ok && i < entries.size(); ++i) {
-        const auto &[k, e] = entries.at(i);
-        const QByteArray keyText = k.toUtf8();
-        const QByteArray device = e.stamp.device.toString(QUuid::WithoutBraces).toLatin1();
-        ok = sqlite3_bind_text(m_upsert, 1, keyText.constData(), int(keyText.size()), SQLITE_STATIC) == SQLITE_OK &&
-             sqlite3_bind_int64(m_upsert, 2, e.stamp.msecs) == SQLITE_OK &&
-             sqlite3_bind_text(m_upsert, 3, device.constData(), int(device.size()), SQLITE_STATIC) == SQLITE_OK &&
-             sqlite3_bind_int(m_upsert, 4, e.deleted ? 1 : 0) == SQLITE_OK &&
-             sqlite3_bind_int(m_upsert, 5, e.pending ? 1 : 0) == SQLITE_OK && step(m_upsert, error);
-        sqlite3_clear_bindings(m_upsert); // the texts bound above go out of scope
+    // Staged first: a later entry for the same record replaces it.
+    const QList<QPair<QString, Entry>> *lists[] = {&m_staged, &entries};
+    for (const QList<QPair<QString, Entry>> *list : lists) {
+        for (qsizetype i = 0; ok && i < list->size(); ++i) {
+            const auto &[k, e] = list->at(i);
+            const QByteArray keyText = k.toUtf8();
+            const QByteArray device = e.stamp.device.toString(QUuid::WithoutBraces).toLatin1();
+            ok = sqlite3_bind_text(m_upsert, 1, keyText.constData(), int(keyText.size()), SQLITE_STATIC) ==
+                     SQLITE_OK &&
+                 sqlite3_bind_int64(m_upsert, 2, e.stamp.msecs) == SQLITE_OK &&
+                 sqlite3_bind_text(m_upsert, 3, device.constData(), int(device.size()), SQLITE_STATIC) ==
+                     SQLITE_OK &&
+                 sqlite3_bind_int(m_upsert, 4, e.deleted ? 1 : 0) == SQLITE_OK &&
+                 sqlite3_bind_int(m_upsert, 5, e.pending ? 1 : 0) == SQLITE_OK && step(m_upsert, error);
+            sqlite3_clear_bindings(m_upsert); // the texts bound above go out of scope
+        }
     }
     if (!ok || !step(m_commit, error)) {
         if (error && error->isEmpty())
@@ -178,6 +201,7 @@ bool MirrorLedger::write(const QList<QPair<QString, Entry>> &entries, QString *e
         step(m_rollback, nullptr);
         return false;
     }
+    m_staged.clear();
     for (const auto &[k, e] : entries)
         m_entries.insert(k, e);
     return true;

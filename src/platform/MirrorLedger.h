@@ -37,11 +37,19 @@ public:
 
     const QHash<QString, Entry> &entries() const { return m_entries; }
     const Entry *find(const QString &key) const;
-    // Writes the entries in one transaction; the in-memory copy changes only when that succeeds.
+    // Writes the entries in one transaction, after any staged ones; the in-memory copy of these
+    // entries changes only when that succeeds.
     bool write(const QList<QPair<QString, Entry>> &entries, QString *error);
+    // Takes the entries in memory now and writes them with the next write() of entries, with
+    // writeStaged() or when the ledger closes, so that many small notes cost one transaction.
+    void stage(const QList<QPair<QString, Entry>> &entries);
+    bool writeStaged(QString *error);
+    qsizetype stagedCount() const { return m_staged.size(); }
 
 private:
     bool exec(const char *sql, QString *error);
+    // The staged entries and then these, in one transaction.
+    bool commit(const QList<QPair<QString, Entry>> &entries, QString *error);
     bool step(sqlite3_stmt *statement, QString *error);
     QString lastError() const;
     void close();
@@ -55,4 +63,5 @@ private:
     QUuid m_device;
     bool m_seeded = false;
     QHash<QString, Entry> m_entries;
+    QList<QPair<QString, Entry>> m_staged;
 };

@@ -686,6 +686,99 @@ private slots:
         }
     }
 
+    // An import of several batches while the user has an unsaved change to one of the records: each
+    // batch reaches the fetches as a few row signals, the user's record keeps their change (their save
+    // then wins), every other record comes in, in order, and the ledger notes all of them.
+    void importOfManyBatchesBesideAnUnsavedChange() {
+        Profile b(home("b"), cloud());
+        QVERIFY(b.open());
+        QVERIFY(b.settle());
+        KLFastSession *mine = b.addSession(QStringLiteral("mine"));
+        QVERIFY(b.save());
+        QVERIFY(b.settle());
+        const auto exported = readRecord(cloud(), "KLFastSession", *mine->id());
+        QVERIFY(exported);
+
+        // Another device: a later version of that record, and many records of its own.
+        QVERIFY(writeFile(recordPath(cloud(), "KLFastSession", *mine->id()),
+                          fileOf("KLFastSession", *mine->id(), exported->values, exported->stamp.msecs + 1,
+                                 {{QStringLiteral("notes"), "\"theirs\""}})));
+        const QList<CloudRecordFile::Entity> schema = StoreMirror::schema();
+        const int fasts = 4500, weights = 300;
+        for (int i = 0; i < fasts + weights; ++i) {
+            CloudRecordFile::Record r;
+            r.id = QUuid::createUuid();
+            r.stamp = {kT0.toMSecsSinceEpoch(), kOtherDevice};
+            const QDateTime created = kT0.addSecs(-3600LL * (i / 2)); // pairs of equal dates
+            const bool fast = i < fasts;
+            if (fast)
+                r.values = {created,
+                            created.addSecs(3600),
+                            16.0,
+                            QVariant::fromValue(r.id),
+                            false,
+                            QVariant(),
+                            QStringLiteral("Fast %1").arg(i),
+                            QVariant(),
+                            created};
+            else
+                r.values = {created, QVariant::fromValue(r.id), 1, 70.0};
+            const char *entity = fast ? "KLFastSession" : "KLWeight";
+            QVERIFY(writeFile(recordPath(cloud(), entity, r.id),
+                              CloudRecordFile::serialize(schema.at(fast ? 0 : 2), r)));
+        }
+        mine->setNotes(QStringLiteral("my unsaved note"));
+
+        FetchRequest sessions(b.context(), QStringLiteral("KLFastSession"), false);
+        FetchRequest weightFetch(b.context(), QStringLiteral("KLWeight"), true);
+        QSignalSpy resets(&sessions, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&sessions, &QAbstractItemModel::rowsInserted);
+        QSignalSpy weightsInserted(&weightFetch, &QAbstractItemModel::rowsInserted);
+        const int importsBefore = b.count(CloudSyncEvent::Import, true);
+        QVERIFY(b.importNow());
+        QVERIFY(b.count(CloudSyncEvent::Import, true) > importsBefore);
+        QCOMPARE(b.count(CloudSyncEvent::Import, false), 0);
+        QCOMPARE(sessions.count(), fasts + 1);
+        QCOMPARE(weightFetch.count(), weights);
+        QCOMPARE(resets.size(), 0);
+        // Three batches of fasts, one of them split around the user's record; one of weights.
+        QVERIFY2(inserted.size() >= 2 && inserted.size() <= 4, qPrintable(QString::number(inserted.size())));
+        QCOMPARE(weightsInserted.size(), 1);
+        FetchRequest fresh(b.context(), QStringLiteral("KLFastSession"), false);
+        QCOMPARE(sessions.fetchedObjects(), fresh.fetchedObjects());
+        // Newest first; the two newest share their date.
+        const QStringList newest{*qobject_cast<KLFastSession *>(sessions.objectAt(0))->name(),
+                                 *qobject_cast<KLFastSession *>(sessions.objectAt(1))->name()};
+        QVERIFY2(newest.contains(QStringLiteral("Fast 0")) && newest.contains(QStringLiteral("Fast 1")),
+                 qPrintable(newest.join(u',')));
+        QCOMPARE(mine->notes(), std::optional<QString>(QStringLiteral("my unsaved note")));
+
+        // The user's change (saved by now, perhaps with a batch) is later than the other device's
+        // version: it is what the folder gets.
+        QVERIFY(b.save());
+        QVERIFY(b.settle());
+        QVERIFY(b.importNow());
+        QCOMPARE(mine->notes(), std::optional<QString>(QStringLiteral("my unsaved note")));
+        const auto written = readRecord(cloud(), "KLFastSession", *mine->id());
+        QVERIFY(written);
+        QCOMPARE(written->values.at(7).toString(), QStringLiteral("my unsaved note"));
+        QCOMPARE(written->stamp.device, b.mirror()->deviceId());
+        b.close();
+
+        MirrorLedger ledger;
+        QString error;
+        QVERIFY2(ledger.open(home("b") + QStringLiteral("/Kelvandor.mirror.sqlite"), &error),
+                 qPrintable(error));
+        ledger.loadEntries();
+        QCOMPARE(ledger.entries().size(), fasts + weights + 1);
+        int theirs = 0;
+        for (const MirrorLedger::Entry &e : ledger.entries()) {
+            QVERIFY(!e.pending);
+            theirs += e.stamp.device == kOtherDevice;
+        }
+        QCOMPARE(theirs, fasts + weights);
+    }
+
     void recordWithoutIdStaysLocal() {
         Profile a(home("a"), cloud());
         QVERIFY(a.open());

@@ -685,6 +685,140 @@ private slots:
         QCOMPARE(names(after.fetchedObjects()), before);
     }
 
+    // Many records made or deleted in one group reach a fetch in one pass: one row signal per run of
+    // adjacent rows, at either end or in between, on stored rows that have no objects yet. Each step
+    // leaves the live fetch equal to a fresh one, and the order survives the save and a reopening.
+    void groupedChanges_data() {
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QList<int>>("inserted"); // createdAt seconds of new records
+        QTest::addColumn<QList<int>>("deleted");  // createdAt seconds of stored records to delete
+        QTest::addColumn<int>("moved");           // createdAt seconds of a stored record moved to 500s, or 0
+        QTest::addColumn<int>("insertSignals");
+        QTest::addColumn<int>("removeSignals");
+        // Stored: 10, 20, ... 100 seconds.
+        for (bool ascending : {true, false}) {
+            const char *order = ascending ? "ascending" : "descending";
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s, %s", order, name) << ascending;
+            };
+            row("newer ones") << QList<int>{200, 201, 202, 203, 204} << QList<int>{} << 0 << 1 << 0;
+            row("older ones") << QList<int>{5, 4, 3, 2, 1} << QList<int>{} << 0 << 1 << 0;
+            row("at both ends") << QList<int>{1, 2, 300, 301, 3} << QList<int>{} << 0 << 2 << 0;
+            row("in between") << QList<int>{15, 35, 36, 75} << QList<int>{} << 0 << 3 << 0;
+            row("ties with stored ones") << QList<int>{50, 50, 10} << QList<int>{} << 0 << 2 << 0;
+            row("deletes at both ends") << QList<int>{} << QList<int>{10, 20, 90, 100} << 0 << 0 << 2;
+            row("deletes in between") << QList<int>{} << QList<int>{30, 50, 60} << 0 << 0 << 2;
+            row("everything at once") << QList<int>{1, 55, 400} << QList<int>{10, 100} << 20 << 3 << 2;
+            row("oldest moved to newest") << QList<int>{} << QList<int>{} << 10 << 0 << 0;
+            row("a middle one moved to newest, then newer ones")
+                << QList<int>{600, 601} << QList<int>{} << 50 << 1 << 0;
+        }
+    }
+    void groupedChanges() {
+        QFETCH(bool, ascending);
+        QFETCH(QList<int>, inserted);
+        QFETCH(QList<int>, deleted);
+        QFETCH(int, moved);
+        QFETCH(int, insertSignals);
+        QFETCH(int, removeSignals);
+        {
+            auto c = openStore();
+            QVERIFY(c);
+            for (int i = 1; i <= 10; ++i)
+                session(c->viewContext(), QStringLiteral("s%1").arg(i * 10), at(i * 10000));
+            QVERIFY(c->viewContext()->save());
+        }
+        auto c = openStore(); // stored rows, no objects yet
+        QVERIFY(c);
+        auto *ctx = c->viewContext();
+        FetchRequest live(ctx, QStringLiteral("KLFastSession"), ascending);
+        FetchRequest other(ctx, QStringLiteral("KLFastSession"), !ascending);
+        QAbstractItemModelTester t1(&live, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester t2(&other, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&live, &QAbstractItemModel::modelReset);
+        QSignalSpy insertedRows(&live, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removedRows(&live, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy movedRows(&live, &QAbstractItemModel::rowsMoved);
+        QSignalSpy counts(&live, &FetchRequest::countChanged);
+        const auto storedAt = [&](int seconds) {
+            for (int r = 0; r < live.count(); ++r) {
+                auto *s = qobject_cast<KLFastSession *>(live.objectAt(r));
+                if (s->createdAt() == at(seconds * 1000) && s->name()->startsWith(u's'))
+                    return s;
+            }
+            return static_cast<KLFastSession *>(nullptr);
+        };
+
+        QList<ManagedObject *> made;
+        ctx->beginGroupedChanges();
+        if (moved) {
+            KLFastSession *s = storedAt(moved);
+            QVERIFY(s);
+            s->setCreatedAt(at(500000)); // a change to a shown record goes out at once
+            QCOMPARE(movedRows.size(), 1);
+        }
+        for (int seconds : inserted)
+            made << session(ctx, QStringLiteral("n%1").arg(seconds), at(seconds * 1000));
+        for (int seconds : deleted) {
+            KLFastSession *s = storedAt(seconds);
+            QVERIFY(s);
+            ctx->deleteObject(s);
+        }
+        // Nothing of the group shows before it ends.
+        QCOMPARE(live.count(), 10);
+        QCOMPARE(insertedRows.size() + removedRows.size(), 0);
+        ctx->endGroupedChanges();
+
+        QCOMPARE(live.count(), 10 + inserted.size() - deleted.size());
+        QCOMPARE(insertedRows.size(), insertSignals);
+        QCOMPARE(removedRows.size(), removeSignals);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(counts.size(), (inserted.isEmpty() ? 0 : 1) + (deleted.isEmpty() ? 0 : 1));
+        // Front to back: each inserted range still holds only new records at the end.
+        int newRows = 0;
+        for (const QList<QVariant> &signal : std::as_const(insertedRows))
+            for (int r = signal.at(1).toInt(); r <= signal.at(2).toInt(); ++r, ++newRows)
+                QVERIFY2(made.contains(live.objectAt(r)), qPrintable(QString::number(r)));
+        QCOMPARE(newRows, inserted.size());
+        FetchRequest fresh(ctx, QStringLiteral("KLFastSession"), ascending);
+        QCOMPARE(live.fetchedObjects(), fresh.fetchedObjects());
+        FetchRequest freshOther(ctx, QStringLiteral("KLFastSession"), !ascending);
+        QCOMPARE(other.fetchedObjects(), freshOther.fetchedObjects());
+
+        const QStringList before = names(live.fetchedObjects());
+        QVERIFY(ctx->save());
+        QCOMPARE(names(live.fetchedObjects()), before);
+        c.reset();
+        auto reopened = openStore();
+        QVERIFY(reopened);
+        FetchRequest after(reopened->viewContext(), QStringLiteral("KLFastSession"), ascending);
+        QCOMPARE(names(after.fetchedObjects()), before);
+    }
+
+    // A stored record's createdAt changed through its object: a fetch made afterwards sorts it by the
+    // new date, as the live ones do.
+    void freshFetchSeesAStoredRecordsNewDate() {
+        {
+            auto c = openStore();
+            QVERIFY(c);
+            session(c->viewContext(), "A", at(1000));
+            session(c->viewContext(), "B", at(2000));
+            session(c->viewContext(), "C", at(3000));
+            QVERIFY(c->viewContext()->save());
+        }
+        auto c = openStore();
+        QVERIFY(c);
+        auto *ctx = c->viewContext();
+        FetchRequest live(ctx, QStringLiteral("KLFastSession"), false);
+        qobject_cast<KLFastSession *>(live.objectAt(2))->setCreatedAt(at(4000));
+        QCOMPARE(names(live.fetchedObjects()), (QStringList{"A", "C", "B"}));
+        FetchRequest fresh(ctx, QStringLiteral("KLFastSession"), false);
+        QCOMPARE(names(fresh.fetchedObjects()), (QStringList{"A", "C", "B"}));
+        QVERIFY(ctx->save());
+        FetchRequest afterSave(ctx, QStringLiteral("KLFastSession"), true);
+        QCOMPARE(names(afterSave.fetchedObjects()), (QStringList{"B", "C", "A"}));
+    }
+
     void insertAndDeleteBeforeSaveWritesNothing() {
         auto c = openStore();
         QVERIFY(c);

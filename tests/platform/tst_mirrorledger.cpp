@@ -55,6 +55,49 @@ private slots:
         QCOMPARE(again.find(keyOf(1))->stamp.msecs, 5049);
     }
 
+    // Staged entries are known at once and go to the file with the next write of entries (before
+    // them, so that those win for the same record), with writeStaged(), or when the ledger closes.
+    void stagedEntriesAreWrittenWithTheNextWriteOrAtClose() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ledger.sqlite"));
+        const auto count = [&] {
+            MirrorLedger reader;
+            QString error;
+            if (!reader.open(path, &error))
+                return -1;
+            reader.loadEntries();
+            return int(reader.entries().size());
+        };
+        {
+            MirrorLedger ledger;
+            QString error;
+            QVERIFY2(ledger.open(path, &error), qPrintable(error));
+            ledger.loadEntries();
+            ledger.stage(
+                {{keyOf(1), {{100, kOther}, false, false}}, {keyOf(2), {{200, kOther}, false, false}}});
+            QCOMPARE(ledger.stagedCount(), 2);
+            QVERIFY(ledger.find(keyOf(1)));
+            QCOMPARE(ledger.find(keyOf(2))->stamp.msecs, 200);
+            QVERIFY2(ledger.write({}, &error), qPrintable(error)); // nothing to write: they wait
+            QCOMPARE(ledger.stagedCount(), 2);
+            QVERIFY2(ledger.write({{keyOf(2), {{300, kOther}, true, true}}}, &error), qPrintable(error));
+            QCOMPARE(ledger.stagedCount(), 0);
+            ledger.stage({{keyOf(4), {{500, kOther}, false, false}}});
+            QVERIFY2(ledger.writeStaged(&error), qPrintable(error));
+            QCOMPARE(ledger.stagedCount(), 0);
+            ledger.stage({{keyOf(3), {{400, kOther}, false, false}}});
+        }
+        QCOMPARE(count(), 4);
+        MirrorLedger again;
+        QString error;
+        QVERIFY2(again.open(path, &error), qPrintable(error));
+        again.loadEntries();
+        QCOMPARE(again.find(keyOf(1))->stamp.msecs, 100);
+        QCOMPARE(again.find(keyOf(2))->stamp.msecs, 300);
+        QVERIFY(again.find(keyOf(2))->deleted);
+        QCOMPARE(again.find(keyOf(3))->stamp.msecs, 400);
+    }
+
     // The ledger is one process's own: a second opener is refused while it is held (two writers
     // would each trust their own copy of the entries) and gets it once it is let go.
     void aSecondOpenerIsRefusedWhileTheLedgerIsHeld() {
