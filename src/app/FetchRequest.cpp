@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <limits>
 
-
 FetchRequest::FetchRequest(QObject *parent) : QAbstractListModel(parent) {}
 
 FetchRequest::FetchRequest(ManagedObjectContext *context, const QString &entity, bool ascending,
@@ -145,14 +144,24 @@ void FetchRequest::refetch() {
     }
     if (m_entity && m_context) {
         m_context->processPendingChanges();
-        const std::vector<ManagedObjectContext::RecordRef> refs = m_context->recordRefs(*m_entity);
-        m_rows.reserve(qsizetype(refs.size()));
-        for (const ManagedObjectContext::RecordRef &r : refs)
+        m_rows.reserve(qsizetype(m_context->recordRefCapacity(*m_entity)));
+        m_context->forEachRecordRef(*m_entity, [this](const ManagedObjectContext::RecordRef &r) {
             m_rows.append({r.sortKey, r.sequence, r.object, r.storedIndex});
+        });
         const auto less = [this](const Row &a, const Row &b) { return before(a, b); };
-        // Records are usually stored in the order they were made.
-        if (!std::is_sorted(m_rows.begin(), m_rows.end(), less))
-            std::stable_sort(m_rows.begin(), m_rows.end(), less);
+        // Records are usually stored in the order they were made, so a newest-first fetch holds them
+        // backwards: turned round, with records of the same date kept in the order they were made.
+        if (!std::is_sorted(m_rows.begin(), m_rows.end(), less)) {
+            std::reverse(m_rows.begin(), m_rows.end());
+            for (auto run = m_rows.begin(); run != m_rows.end();) {
+                const auto end =
+                    std::find_if(run, m_rows.end(), [&](const Row &r) { return r.key != run->key; });
+                std::reverse(run, end);
+                run = end;
+            }
+            if (!std::is_sorted(m_rows.begin(), m_rows.end(), less))
+                std::stable_sort(m_rows.begin(), m_rows.end(), less);
+        }
         ManagedObjectContext *ctx = m_context;
         m_connections << connect(ctx, &ManagedObjectContext::objectsInserted, this, &FetchRequest::onInserted)
                       << connect(ctx, &ManagedObjectContext::objectsRemoved, this, &FetchRequest::onRemoved)
@@ -296,28 +305,29 @@ QHash<int, QByteArray> FetchRequest::roleNames() const {
     return names;
 }
 
-bool FetchRequest::readRows(const QList<const char *> &attributes,
-                            const std::function<void(int row, const QVariant *values)> &row) const {
-    if (!m_entity)
-        return attributes.isEmpty();
-    QList<int> indexes;
-    indexes.reserve(attributes.size());
+bool FetchRequest::attributeIndexes(const QList<const char *> &attributes, QList<int> *indexes) const {
+    indexes->reserve(attributes.size());
     for (const char *name : attributes) {
         const int i = m_entity->indexOfAttribute(name);
         if (i < 0)
             return false;
-        indexes.append(i);
+        indexes->append(i);
     }
-    if (!m_context)
-        return true;
-    std::vector<QVariant> values(size_t(indexes.size()));
+    return true;
+}
+
+template <typename Value, typename FromObject, typename ReadStored, typename Empty>
+bool FetchRequest::readValues(const QList<int> &indexes, const FromObject &fromObject,
+                              const ReadStored &readStored, const Empty &empty,
+                              const std::function<void(int, const Value *)> &row) const {
+    std::vector<Value> values(size_t(indexes.size()));
     // The rows to read from the store, by their index row.
     std::vector<int> rowOfStored;
     for (int i = 0; i < m_rows.size(); ++i) {
         const Row &r = m_rows.at(i);
         if (r.object) {
             for (qsizetype a = 0; a < indexes.size(); ++a)
-                values[size_t(a)] = r.object->primitiveValue(indexes.at(a));
+                values[size_t(a)] = fromObject(r.object, indexes.at(a));
             row(i, values.data());
         } else if (r.storedIndex >= 0) {
             if (size_t(r.storedIndex) >= rowOfStored.size())
@@ -328,9 +338,8 @@ bool FetchRequest::readRows(const QList<const char *> &attributes,
     if (rowOfStored.empty())
         return true;
     StoreError error;
-    const bool read = m_context->readStoredAttributes(
-        *m_entity, indexes,
-        [&](qint32 storedIndex, const QVariant *read) {
+    const bool read = readStored(
+        [&](qint32 storedIndex, const Value *read) {
             if (storedIndex < 0 || size_t(storedIndex) >= rowOfStored.size())
                 return;
             const int r = std::exchange(rowOfStored[size_t(storedIndex)], -1);
@@ -345,15 +354,60 @@ bool FetchRequest::readRows(const QList<const char *> &attributes,
     for (int r : rowOfStored)
         missing = missing || r >= 0;
     if (missing) {
-        for (qsizetype a = 0; a < indexes.size(); ++a) {
-            const AttributeDescription &d = m_entity->attributes.at(indexes.at(a));
-            values[size_t(a)] = ManagedObject::normalized(d.type, d.isOptional(), {});
-        }
+        for (qsizetype a = 0; a < indexes.size(); ++a)
+            values[size_t(a)] = empty(m_entity->attributes.at(indexes.at(a)));
         for (int r : rowOfStored)
             if (r >= 0)
                 row(r, values.data());
     }
     return true;
+}
+
+bool FetchRequest::readRows(const QList<const char *> &attributes,
+                            const std::function<void(int row, const QVariant *values)> &row) const {
+    if (!m_entity)
+        return attributes.isEmpty();
+    QList<int> indexes;
+    if (!attributeIndexes(attributes, &indexes))
+        return false;
+    if (!m_context)
+        return true;
+    return readValues<QVariant>(
+        indexes, [](const ManagedObject *o, int a) { return o->primitiveValue(a); },
+        [&](const std::function<void(qint32, const QVariant *)> &record, StoreError *error) {
+            return m_context->readStoredAttributes(*m_entity, indexes, record, error);
+        },
+        [](const AttributeDescription &d) { return ManagedObject::normalized(d.type, d.isOptional(), {}); },
+        row);
+}
+
+bool FetchRequest::readNumbers(const QList<const char *> &attributes,
+                               const std::function<void(int row, const double *values)> &row) const {
+    if (!m_entity)
+        return attributes.isEmpty();
+    QList<int> indexes;
+    if (!attributeIndexes(attributes, &indexes))
+        return false;
+    for (int a : indexes) {
+        const AttributeDescription::Type type = m_entity->attributes.at(a).type;
+        if (type == AttributeDescription::String || type == AttributeDescription::UUID)
+            return false;
+    }
+    if (!m_context)
+        return true;
+    return readValues<double>(
+        indexes,
+        [this](const ManagedObject *o, int a) {
+            return ManagedObjectContext::numberOf(o->primitiveValue(a), m_entity->attributes.at(a).type);
+        },
+        [&](const std::function<void(qint32, const double *)> &record, StoreError *error) {
+            return m_context->readStoredNumbers(*m_entity, indexes, record, error);
+        },
+        [](const AttributeDescription &d) {
+            return ManagedObjectContext::numberOf(ManagedObject::normalized(d.type, d.isOptional(), {}),
+                                                  d.type);
+        },
+        row);
 }
 
 int FetchRequest::nextRowWhere(const char *booleanAttribute, bool value, int from, bool backward) const {

@@ -93,6 +93,10 @@ private:
     QPointer<ManagedObjectContext> m_context;
     QList<QMetaObject::Connection> m_connections;
     mutable QList<Row> m_rows;
+    template <typename Value, typename FromObject, typename ReadStored, typename Empty>
+    bool readValues(const QList<int> &indexes, const FromObject &fromObject, const ReadStored &readStored,
+                    const Empty &empty, const std::function<void(int, const Value *)> &row) const;
+    bool attributeIndexes(const QList<const char *> &attributes, QList<int> *indexes) const;
 
 public:
     // The named attributes of every row, read in one pass over the store without making objects:
@@ -102,6 +106,10 @@ public:
     // could not give reads as an empty record. False for a name the entity lacks.
     bool readRows(const QList<const char *> &attributes,
                   const std::function<void(int row, const QVariant *values)> &row) const;
+    // The same of numeric attributes as doubles, a date in milliseconds and NaN when missing
+    // (ManagedObjectContext::numberOf), without a QVariant per value. False also for another type.
+    bool readNumbers(const QList<const char *> &attributes,
+                     const std::function<void(int row, const double *values)> &row) const;
     // The first row from `from` on (with `backward`, the last up to `from`) whose boolean attribute has
     // `value`, read without making the other rows' objects; -1 when there is none.
     int nextRowWhere(const char *booleanAttribute, bool value, int from, bool backward = false) const;

@@ -2,6 +2,7 @@
 #include "Logging.h"
 #include "SqliteStore.h"
 #include <algorithm>
+#include <limits>
 
 ManagedObjectContext::ManagedObjectContext(SqliteStore *store, QObject *parent)
     : QObject(parent), m_store(store) {}
@@ -43,7 +44,8 @@ ManagedObject *ManagedObjectContext::materialize(const EntityDescription &entity
         const AttributeDescription &a = entity.attributes.at(i);
         if (a.deferred)
             deferred |= 1u << i;
-        o->m_values[i] = values ? std::move(values[i]) : ManagedObject::normalized(a.type, a.isOptional(), {});
+        o->m_values[i] =
+            values ? std::move(values[i]) : ManagedObject::normalized(a.type, a.isOptional(), {});
         if (!o->m_values[i].isValid() && !a.isOptional())
             o->m_values[i] = ManagedObject::normalized(a.type, false, {});
     }
@@ -59,29 +61,31 @@ ManagedObject *ManagedObjectContext::materialize(const EntityDescription &entity
     return o;
 }
 
-std::vector<ManagedObjectContext::RecordRef>
-ManagedObjectContext::recordRefs(const EntityDescription &entity) const {
-    std::vector<RecordRef> refs;
+size_t ManagedObjectContext::recordRefCapacity(const EntityDescription &entity) const {
     const auto stored = m_stored.constFind(&entity);
     const auto made = m_made.constFind(&entity);
-    refs.reserve((stored == m_stored.cend() ? 0 : stored->size()) +
-                 (made == m_made.cend() ? 0 : made->objects.size()));
+    return (stored == m_stored.cend() ? 0 : stored->size()) +
+           (made == m_made.cend() ? 0 : made->objects.size());
+}
+
+void ManagedObjectContext::forEachRecordRef(const EntityDescription &entity,
+                                            const std::function<void(const RecordRef &)> &ref) const {
+    const auto stored = m_stored.constFind(&entity);
+    const auto made = m_made.constFind(&entity);
     if (stored != m_stored.cend()) {
         for (size_t i = 0; i < stored->size(); ++i) {
             const StoredRecord &r = (*stored)[i];
             // A record's object holds its createdAt as changed since it was read.
             if (!r.deleted)
-                refs.push_back(
-                    {r.object ? r.object->m_createdAtKey : r.sortKey, r.sequence, r.object, qint32(i)});
+                ref({r.object ? r.object->m_createdAtKey : r.sortKey, r.sequence, r.object, qint32(i)});
         }
     }
     if (made != m_made.cend()) {
         // Records inserted in this context come after the stored ones.
         for (ManagedObject *o : made->objects)
             if (o)
-                refs.push_back({o->m_createdAtKey, o->m_sequence, o, -1});
+                ref({o->m_createdAtKey, o->m_sequence, o, -1});
     }
-    return refs;
 }
 
 ManagedObject *ManagedObjectContext::storedObject(const EntityDescription &entity, qint32 storedIndex) {
@@ -120,8 +124,9 @@ void ManagedObjectContext::materializeAll(const EntityDescription &entity) {
         entity,
         [&](qint64 rowKey, QVariant *values) {
             std::vector<StoredRecord> &stored = m_stored[&entity];
-            const auto found = std::lower_bound(stored.begin(), stored.end(), rowKey,
-                                                [](const StoredRecord &r, qint64 key) { return r.rowKey < key; });
+            const auto found =
+                std::lower_bound(stored.begin(), stored.end(), rowKey,
+                                 [](const StoredRecord &r, qint64 key) { return r.rowKey < key; });
             if (found == stored.end() || found->rowKey != rowKey || found->object || found->deleted)
                 return;
             materialize(entity, qint32(found - stored.begin()), values);
@@ -441,18 +446,18 @@ bool ManagedObjectContext::save(StoreError *error) {
     return true;
 }
 
-bool ManagedObjectContext::readStoredAttributes(
-    const EntityDescription &entity, const QList<int> &attributes,
-    const std::function<void(qint32 storedIndex, const QVariant *values)> &record, StoreError *error) const {
-    const auto it = m_stored.constFind(&entity);
-    if (it == m_stored.cend())
-        return true;
-    const std::vector<StoredRecord> &stored = *it;
+namespace {
+// Hands over the attributes of every stored record that is not deleted: an object's own values,
+// otherwise what `readStore` reads, matched to the records by row key.
+template <typename Value, typename Stored, typename FromObject, typename ReadStore>
+bool readStoredValues(const std::vector<Stored> &stored, const QList<int> &attributes, bool haveStore,
+                      const FromObject &fromObject, const ReadStore &readStore,
+                      const std::function<void(qint32, const Value *)> &record, StoreError *error) {
     // Records with an object: the object is what fetches show.
-    std::vector<QVariant> values(size_t(attributes.size()));
+    std::vector<Value> values(size_t(attributes.size()));
     bool rowsLeft = false;
     for (size_t i = 0; i < stored.size(); ++i) {
-        const StoredRecord &r = stored[i];
+        const Stored &r = stored[i];
         if (r.deleted)
             continue;
         if (!r.object) {
@@ -460,21 +465,20 @@ bool ManagedObjectContext::readStoredAttributes(
             continue;
         }
         for (qsizetype a = 0; a < attributes.size(); ++a)
-            values[size_t(a)] = r.object->primitiveValue(attributes.at(a));
+            values[size_t(a)] = fromObject(r.object, attributes.at(a));
         record(qint32(i), values.data());
     }
     if (!rowsLeft)
         return true;
-    if (!m_store) {
+    if (!haveStore) {
         if (error)
             *error = {QStringLiteral("The context has no store."), QStringLiteral("{}")};
         return false;
     }
     // The index is in row-key order, as the store hands its rows; a row this context holds no record
     // of (one it saved itself, one it deleted) is passed over.
-    const bool sorted =
-        std::is_sorted(stored.cbegin(), stored.cend(),
-                       [](const StoredRecord &a, const StoredRecord &b) { return a.rowKey < b.rowKey; });
+    const bool sorted = std::is_sorted(stored.cbegin(), stored.cend(),
+                                       [](const Stored &a, const Stored &b) { return a.rowKey < b.rowKey; });
     QHash<qint64, qint32> byRowKey;
     if (!sorted) {
         byRowKey.reserve(qsizetype(stored.size()));
@@ -482,24 +486,62 @@ bool ManagedObjectContext::readStoredAttributes(
             byRowKey.insert(stored[i].rowKey, qint32(i));
     }
     size_t next = 0;
-    return m_store->readAttributes(
-        entity, attributes,
-        [&](qint64 rowKey, const QVariant *read) {
-            qint32 index = -1;
-            if (sorted) {
-                while (next < stored.size() && stored[next].rowKey < rowKey)
-                    ++next;
-                if (next < stored.size() && stored[next].rowKey == rowKey)
-                    index = qint32(next);
-            } else {
-                index = byRowKey.value(rowKey, -1);
-            }
-            if (index < 0)
-                return;
-            const StoredRecord &r = stored[size_t(index)];
-            if (r.deleted || r.object)
-                return;
-            record(index, read);
+    return readStore([&](qint64 rowKey, const Value *read) {
+        qint32 index = -1;
+        if (sorted) {
+            while (next < stored.size() && stored[next].rowKey < rowKey)
+                ++next;
+            if (next < stored.size() && stored[next].rowKey == rowKey)
+                index = qint32(next);
+        } else {
+            index = byRowKey.value(rowKey, -1);
+        }
+        if (index < 0)
+            return;
+        const Stored &r = stored[size_t(index)];
+        if (r.deleted || r.object)
+            return;
+        record(index, read);
+    });
+}
+} // namespace
+
+bool ManagedObjectContext::readStoredAttributes(
+    const EntityDescription &entity, const QList<int> &attributes,
+    const std::function<void(qint32 storedIndex, const QVariant *values)> &record, StoreError *error) const {
+    const auto it = m_stored.constFind(&entity);
+    if (it == m_stored.cend())
+        return true;
+    return readStoredValues<QVariant>(
+        *it, attributes, m_store != nullptr,
+        [](const ManagedObject *o, int a) { return o->primitiveValue(a); },
+        [&](const std::function<void(qint64, const QVariant *)> &row) {
+            return m_store->readAttributes(entity, attributes, row, error);
         },
-        error);
+        record, error);
+}
+
+bool ManagedObjectContext::readStoredNumbers(
+    const EntityDescription &entity, const QList<int> &attributes,
+    const std::function<void(qint32 storedIndex, const double *values)> &record, StoreError *error) const {
+    const auto it = m_stored.constFind(&entity);
+    if (it == m_stored.cend())
+        return true;
+    return readStoredValues<double>(
+        *it, attributes, m_store != nullptr,
+        [&](const ManagedObject *o, int a) {
+            return numberOf(o->primitiveValue(a), entity.attributes.at(a).type);
+        },
+        [&](const std::function<void(qint64, const double *)> &row) {
+            return m_store->readNumbers(entity, attributes, row, error);
+        },
+        record, error);
+}
+
+double ManagedObjectContext::numberOf(const QVariant &value, AttributeDescription::Type type) {
+    if (type != AttributeDescription::Date)
+        return value.toDouble();
+    const QDateTime date = value.toDateTime();
+    return value.isValid() && date.isValid() ? double(date.toMSecsSinceEpoch())
+                                             : std::numeric_limits<double>::quiet_NaN();
 }

@@ -56,7 +56,10 @@ public:
         qint32 storedIndex;
     };
     // Every record of the entity that is not deleted, in insertion order; makes no object.
-    std::vector<RecordRef> recordRefs(const EntityDescription &entity) const;
+    void forEachRecordRef(const EntityDescription &entity,
+                          const std::function<void(const RecordRef &)> &ref) const;
+    // At least as many as forEachRecordRef hands over.
+    size_t recordRefCapacity(const EntityDescription &entity) const;
     // The object of a stored record, made on first use (the same object every time).
     ManagedObject *storedObject(const EntityDescription &entity, qint32 storedIndex);
     // Makes the objects of every stored record of the entity, reading the store once.
@@ -139,7 +142,7 @@ private:
     QList<ManagedObject *> m_inserted;
     QList<ManagedObject *> m_updated;
     QList<ManagedObject *> m_deleted;
-    QList<RowRef> m_orphanDeletes;              // pending deletes whose objects were destroyed meanwhile
+    QList<RowRef> m_orphanDeletes; // pending deletes whose objects were destroyed meanwhile
     QHash<const EntityDescription *, std::vector<StoredRecord>> m_stored; // row-key order
     quint64 m_nextSequence = 1;
     bool m_materializing = false;
@@ -154,4 +157,10 @@ public:
     bool readStoredAttributes(const EntityDescription &entity, const QList<int> &attributes,
                               const std::function<void(qint32 storedIndex, const QVariant *values)> &record,
                               StoreError *error = nullptr) const;
+    // The same of numeric attributes as doubles (SqliteStore::readNumbers), without a QVariant per value.
+    bool readStoredNumbers(const EntityDescription &entity, const QList<int> &attributes,
+                           const std::function<void(qint32 storedIndex, const double *values)> &record,
+                           StoreError *error = nullptr) const;
+    // A numeric value as readNumbers gives it: a date in milliseconds (NaN when missing), else a double.
+    static double numberOf(const QVariant &value, AttributeDescription::Type type);
 };

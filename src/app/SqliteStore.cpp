@@ -8,11 +8,11 @@
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <functional>
 #include <limits>
-#include <cerrno>
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -105,6 +105,15 @@ QVariant readColumn(sqlite3_stmt *stmt, int column, AttributeDescription::Type t
     }
     }
     return {};
+}
+
+// A numeric column as readColumn reads it, as a double; a missing date is NaN.
+double readNumber(sqlite3_stmt *stmt, int column, AttributeDescription::Type type) {
+    const QVariant value = type == AttributeDescription::Date ? QVariant() : readColumn(stmt, column, type);
+    if (type != AttributeDescription::Date)
+        return value.toDouble();
+    qint64 msecs = 0;
+    return readDateMSecs(stmt, column, &msecs) ? double(msecs) : std::numeric_limits<double>::quiet_NaN();
 }
 
 int bindValue(sqlite3_stmt *stmt, int parameter, AttributeDescription::Type type, const QVariant &value) {
@@ -254,7 +263,7 @@ int readIndex(sqlite3 *db, const EntityDescription &entity, SqliteStore::Index *
         index->rowKeys.append(sqlite3_column_int64(q.stmt, 0));
         qint64 created = 0;
         index->createdAtKeys.append(readDateMSecs(q.stmt, 1, &created) ? created
-                                                                         : ManagedObject::emptySortKey);
+                                                                       : ManagedObject::emptySortKey);
         quint8 flags = 0;
         for (int b = 0; b < booleans.size(); ++b)
             if (readColumn(q.stmt, 2 + b, AttributeDescription::Boolean).toBool())
@@ -365,7 +374,8 @@ bool SqliteStore::readAllRecords(const EntityDescription &entity,
         for (QVariant &v : values)
             v = QVariant();
         for (int c = 0; c < indexes.size(); ++c)
-            values[size_t(indexes.at(c))] = readColumn(q.stmt, c + 1, entity.attributes.at(indexes.at(c)).type);
+            values[size_t(indexes.at(c))] =
+                readColumn(q.stmt, c + 1, entity.attributes.at(indexes.at(c)).type);
         row(sqlite3_column_int64(q.stmt, 0), values.data());
     }
     if (rc != SQLITE_DONE) {
@@ -709,10 +719,47 @@ bool SqliteStore::readAttributes(const EntityDescription &entity, const QList<in
             values[size_t(c)] = readColumn(q.stmt, c + 1, entity.attributes.at(attributes.at(c)).type);
         row(sqlite3_column_int64(q.stmt, 0), values.data());
     }
-    if (rc != SQLITE_DONE) {
+    const bool done = rc == SQLITE_DONE;
+    if (!done && error)
+        *error = sqliteError(m_db, rc, m_path);
+    sqlite3_finalize(std::exchange(q.stmt, nullptr));
+    // A pass over every row fills the page cache with pages nothing else reads soon.
+    sqlite3_db_release_memory(m_db);
+    return done;
+}
+
+bool SqliteStore::readNumbers(const EntityDescription &entity, const QList<int> &attributes,
+                              const std::function<void(qint64, const double *)> &row, StoreError *error) {
+    if (!m_db)
+        return failWith(error, QStringLiteral("The store is not open."));
+    QByteArray sql = "SELECT \"rowKey\"";
+    for (int a : attributes) {
+        if (a < 0 || a >= entity.attributes.size())
+            return failWith(error, QStringLiteral("No such attribute."));
+        const AttributeDescription::Type type = entity.attributes.at(a).type;
+        if (type == AttributeDescription::String || type == AttributeDescription::UUID)
+            return failWith(error, QStringLiteral("Not a numeric attribute."));
+        sql += ", " + quoted(entity.attributes.at(a).name);
+    }
+    sql += " FROM " + quoted(entity.name) + " ORDER BY \"rowKey\"";
+    OneShot q;
+    int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &q.stmt, nullptr);
+    if (rc != SQLITE_OK) {
         if (error)
             *error = sqliteError(m_db, rc, m_path);
         return false;
     }
-    return true;
+    std::vector<double> values(size_t(attributes.size()));
+    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+        for (int c = 0; c < attributes.size(); ++c)
+            values[size_t(c)] = readNumber(q.stmt, c + 1, entity.attributes.at(attributes.at(c)).type);
+        row(sqlite3_column_int64(q.stmt, 0), values.data());
+    }
+    const bool done = rc == SQLITE_DONE;
+    if (!done && error)
+        *error = sqliteError(m_db, rc, m_path);
+    sqlite3_finalize(std::exchange(q.stmt, nullptr));
+    // A pass over every row fills the page cache with pages nothing else reads soon.
+    sqlite3_db_release_memory(m_db);
+    return done;
 }

@@ -83,4 +83,8 @@ public:
     bool readAttributes(const EntityDescription &entity, const QList<int> &attributes,
                         const std::function<void(qint64 rowKey, const QVariant *values)> &row,
                         StoreError *error);
+    // The same of numeric attributes (dates, numbers, booleans) as doubles, without a QVariant per
+    // value: a date as its milliseconds since the epoch, NaN when it is missing. False for another type.
+    bool readNumbers(const EntityDescription &entity, const QList<int> &attributes,
+                     const std::function<void(qint64 rowKey, const double *values)> &row, StoreError *error);
 };

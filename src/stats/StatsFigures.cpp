@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace ProgressStatsView {
@@ -38,22 +39,19 @@ std::vector<FastValues> fastValues(const QList<KLFastSession *> &fasts) {
 }
 
 namespace {
-// As KLFastSession reads a date attribute in milliseconds.
-std::optional<qint64> msecsOf(const QVariant &value) {
-    if (!value.isValid())
+// A date read as a number: NaN when missing.
+std::optional<qint64> msecsOf(double value) {
+    if (std::isnan(value))
         return std::nullopt;
-    const QDateTime date = value.toDateTime();
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toMSecsSinceEpoch();
+    return qint64(value);
 }
 } // namespace
 
 std::vector<FastValues> fastValues(const FetchRequest &fasts) {
     std::vector<FastValues> values(size_t(std::max(0, fasts.count())));
-    fasts.readRows({"startedAt", "endedAt", "hourGoal"}, [&](int row, const QVariant *v) {
+    fasts.readNumbers({"startedAt", "endedAt", "hourGoal"}, [&](int row, const double *v) {
         if (row >= 0 && size_t(row) < values.size())
-            values[size_t(row)] = {msecsOf(v[0]), msecsOf(v[1]), v[2].toDouble()};
+            values[size_t(row)] = {msecsOf(v[0]), msecsOf(v[1]), v[2]};
     });
     return values;
 }
@@ -176,7 +174,8 @@ ChartFigures chartFigures(int range, const std::vector<FastValues> &fasts, const
     const QDate todayDate = LocalCalendar::date(today);
     const int count = range == 2 ? 12 : range == 1 ? 4 : 7;
     for (int v = -(count - 1); v <= 0; ++v) {
-        const QDate d = range == 2 ? todayDate.addMonths(v) : todayDate.addDays(range == 1 ? qint64(v) * 7 : v);
+        const QDate d =
+            range == 2 ? todayDate.addMonths(v) : todayDate.addDays(range == 1 ? qint64(v) * 7 : v);
         c.barStarts.push_back(calendar.startOfDay(d.toJulianDay()));
     }
     // Which bar a fast's day falls in, or -1.
