@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,9 @@ constexpr int kImportNotes = 5000;
 constexpr int kDebounceMs = 500;
 constexpr int kAvailabilityMs = 2000;
 constexpr qint64 kStaleTempSeconds = 600;
+// A scan reads a big folder's files with up to this many threads, each given at least this many.
+constexpr unsigned kScanThreads = 4;
+constexpr size_t kScanFilesPerThread = 1000;
 
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -531,6 +535,50 @@ void CloudMirror::runScan() {
     m_scanThread->start();
 }
 
+namespace {
+// What one thread of a scan found in its run of names.
+struct ScanPart {
+    QList<CloudMirror::Change> changed;
+    QList<QPair<QString, CloudMirror::Signature>> signatures; // every record file there
+    QStringList skipped;
+};
+
+void scanFile(int dirFd, const QByteArray &name, const QString &dirPath,
+              const CloudRecordFile::Entity &entity, int e,
+              const QHash<QString, CloudMirror::Signature> &known, ScanPart *part) {
+    const QString fileName = QFile::decodeName(name);
+    const auto id = CloudRecordFile::idFromFileName(fileName);
+    if (!id)
+        return; // not a record file (temporary files, a sync tool's own files)
+    const QString key = entity.name + u'/' + fileName.first(36);
+    const QString path = dirPath + u'/' + fileName;
+    struct stat st;
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
+        part->skipped.append(path + QStringLiteral(": not a regular file (links are not followed)"));
+        return;
+    }
+    const CloudMirror::Signature sig = signatureOf(st);
+    part->signatures.append({key, sig});
+    if (known.value(key) == sig)
+        return;
+    QByteArray bytes;
+    QString problem;
+    struct stat rst;
+    if (!readFileAt(dirFd, name, CloudRecordFile::kMaxFileBytes, &bytes, &problem, &rst)) {
+        part->skipped.append(path + QStringLiteral(": ") + problem);
+        return;
+    }
+    auto record = CloudRecordFile::parse(entity, fileName, bytes, &problem);
+    if (!record) {
+        part->skipped.append(path + QStringLiteral(": ") + problem);
+        return;
+    }
+    part->changed.append({e, std::move(*record)});
+}
+} // namespace
+
 CloudMirror::ScanResult CloudMirror::scan(const QString &folder, const QList<Entity> &entities,
                                           const QHash<QString, Signature> &known, const QString &ownTempSuffix,
                                           bool removeOwnTemps, const std::atomic_bool *cancel) {
@@ -559,50 +607,64 @@ CloudMirror::ScanResult CloudMirror::scan(const QString &folder, const QList<Ent
             ::close(dirFd);
             continue;
         }
+        // The names first (quick); the files are then read and checked by a few threads at once,
+        // each taking one run of names, and their findings joined in the folder's order.
+        std::vector<QByteArray> names;
         while (const dirent *ent = ::readdir(dir)) {
             if (cancel && cancel->load(std::memory_order_relaxed))
                 break;
-            const QByteArray name(ent->d_name);
+            QByteArray name(ent->d_name);
             if (removeOwnTemps && name.startsWith('.') && name.contains(".json.tmp-")) {
                 // Left by a write that never finished (a killed process). One that is still being
                 // written on another machine is young: a write takes milliseconds.
                 struct stat tst;
-                if (::fstatat(dirFd, name.constData(), &tst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(tst.st_mode) &&
-                    ::time(nullptr) - tst.st_mtim.tv_sec > kStaleTempSeconds)
+                if (::fstatat(dirFd, name.constData(), &tst, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(tst.st_mode) && ::time(nullptr) - tst.st_mtim.tv_sec > kStaleTempSeconds)
                     ::unlinkat(dirFd, name.constData(), 0);
                 continue;
             }
-            const QString fileName = QFile::decodeName(name);
-            const auto id = CloudRecordFile::idFromFileName(fileName);
-            if (!id)
-                continue; // not a record file (temporary files, a sync tool's own files)
-            const QString key = entity.name + u'/' + fileName.first(36);
-            const QString path = dirPath + u'/' + fileName;
-            struct stat st;
-            if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
-                result.skipped.append(path + QStringLiteral(": not a regular file (links are not followed)"));
-                continue;
+            names.push_back(std::move(name));
+        }
+        const size_t maxThreads = std::max(1u, std::min(kScanThreads, std::thread::hardware_concurrency()));
+        const size_t threads = std::clamp<size_t>(names.size() / kScanFilesPerThread, 1, maxThreads);
+        std::vector<ScanPart> parts(threads);
+        const auto readRun = [&](size_t t) {
+            const size_t from = names.size() * t / threads, to = names.size() * (t + 1) / threads;
+            for (size_t i = from; i < to; ++i) {
+                if (cancel && cancel->load(std::memory_order_relaxed))
+                    break;
+                scanFile(dirFd, names[i], dirPath, entity, e, known, &parts[t]);
             }
-            result.present.insert(key);
-            const Signature sig = signatureOf(st);
-            result.signatures.insert(key, sig);
-            if (known.value(key) == sig)
-                continue;
-            QByteArray bytes;
-            QString problem;
-            struct stat rst;
-            if (!readFileAt(dirFd, name, CloudRecordFile::kMaxFileBytes, &bytes, &problem, &rst)) {
-                result.skipped.append(path + QStringLiteral(": ") + problem);
-                continue;
+        };
+        std::vector<std::thread> helpers;
+        std::vector<size_t> here{0}; // runs this thread reads: its own, and any no thread could be made for
+        for (size_t t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back(readRun, t);
+            } catch (const std::system_error &) {
+                here.push_back(t);
             }
-            auto record = CloudRecordFile::parse(entity, fileName, bytes, &problem);
-            if (!record) {
-                result.skipped.append(path + QStringLiteral(": ") + problem);
-                continue;
+        }
+        for (size_t t : here)
+            readRun(t);
+        for (std::thread &h : helpers)
+            h.join();
+        qsizetype found = 0, changed = 0;
+        for (const ScanPart &part : parts) {
+            found += part.signatures.size();
+            changed += part.changed.size();
+        }
+        result.present.reserve(result.present.size() + found);
+        result.signatures.reserve(result.signatures.size() + found);
+        result.changed.reserve(result.changed.size() + changed);
+        for (ScanPart &part : parts) {
+            for (const auto &[key, sig] : std::as_const(part.signatures)) {
+                result.present.insert(key);
+                result.signatures.insert(key, sig);
             }
-            result.changed.append({e, std::move(*record)});
+            for (Change &c : part.changed)
+                result.changed.append(std::move(c));
+            result.skipped.append(part.skipped);
         }
         ::closedir(dir);
     }
@@ -710,10 +772,14 @@ void CloudMirror::finishIncoming(const QList<Change> &applied, const QList<Chang
         entries.append({MirrorLedger::key(m_entities.at(c.entity).name, c.record.id),
                         {c.record.stamp, c.record.deleted, false}});
     // Known at once; written with the next write of the ledger, or once enough have gathered. A
-    // process killed before that imports them again, to the same result.
+    // process killed before that imports them again, to the same result. Its keys are random, so each
+    // transaction rewrites most of the table's pages: waiting until as many have gathered as it holds
+    // keeps the pages a big import writes in proportion to its records.
     m_ledger.stage(entries);
+    const qsizetype held = m_ledger.entries().size() - m_ledger.stagedCount();
     QString ledgerError;
-    if (m_ledger.stagedCount() >= kImportNotes && !m_ledger.writeStaged(&ledgerError))
+    if (m_ledger.stagedCount() >= std::max<qsizetype>(kImportNotes, held) &&
+        !m_ledger.writeStaged(&ledgerError))
         qCWarning(lcPlatform).noquote() << "Could not note imported records:" << ledgerError;
     for (const Change &c : deferred)
         m_signatures.remove(MirrorLedger::key(m_entities.at(c.entity).name, c.record.id));

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -178,22 +181,28 @@ bool MirrorLedger::commit(const QList<QPair<QString, Entry>> &entries, QString *
     if (!step(m_begin, error))
         return false;
     bool ok = true;
-    // Staged first: a later entry for the same record replaces it.
-    const QList<QPair<QString, Entry>> *lists[] = {&m_staged, &entries};
-    for (const QList<QPair<QString, Entry>> *list : lists) {
-        for (qsizetype i = 0; ok && i < list->size(); ++i) {
-            const auto &[k, e] = list->at(i);
-            const QByteArray keyText = k.toUtf8();
-            const QByteArray device = e.stamp.device.toString(QUuid::WithoutBraces).toLatin1();
-            ok = sqlite3_bind_text(m_upsert, 1, keyText.constData(), int(keyText.size()), SQLITE_STATIC) ==
-                     SQLITE_OK &&
-                 sqlite3_bind_int64(m_upsert, 2, e.stamp.msecs) == SQLITE_OK &&
-                 sqlite3_bind_text(m_upsert, 3, device.constData(), int(device.size()), SQLITE_STATIC) ==
-                     SQLITE_OK &&
-                 sqlite3_bind_int(m_upsert, 4, e.deleted ? 1 : 0) == SQLITE_OK &&
-                 sqlite3_bind_int(m_upsert, 5, e.pending ? 1 : 0) == SQLITE_OK && step(m_upsert, error);
-            sqlite3_clear_bindings(m_upsert); // the texts bound above go out of scope
-        }
+    // Staged first, in the order of their keys, so that a big batch visits each page of the table
+    // once rather than at random; a later entry for the same record still comes later and replaces it.
+    std::vector<const QPair<QString, Entry> *> order;
+    order.reserve(size_t(m_staged.size() + entries.size()));
+    for (const auto &entry : std::as_const(m_staged))
+        order.push_back(&entry);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto *a, const auto *b) { return a->first < b->first; });
+    for (const auto &entry : entries)
+        order.push_back(&entry);
+    for (size_t i = 0; ok && i < order.size(); ++i) {
+        const auto &[k, e] = *order[i];
+        const QByteArray keyText = k.toUtf8();
+        const QByteArray device = e.stamp.device.toString(QUuid::WithoutBraces).toLatin1();
+        ok = sqlite3_bind_text(m_upsert, 1, keyText.constData(), int(keyText.size()), SQLITE_STATIC) ==
+                 SQLITE_OK &&
+             sqlite3_bind_int64(m_upsert, 2, e.stamp.msecs) == SQLITE_OK &&
+             sqlite3_bind_text(m_upsert, 3, device.constData(), int(device.size()), SQLITE_STATIC) ==
+                 SQLITE_OK &&
+             sqlite3_bind_int(m_upsert, 4, e.deleted ? 1 : 0) == SQLITE_OK &&
+             sqlite3_bind_int(m_upsert, 5, e.pending ? 1 : 0) == SQLITE_OK && step(m_upsert, error);
+        sqlite3_clear_bindings(m_upsert); // the texts bound above go out of scope
     }
     if (!ok || !step(m_commit, error)) {
         if (error && error->isEmpty())

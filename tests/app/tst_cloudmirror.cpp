@@ -686,6 +686,61 @@ private slots:
         }
     }
 
+    // A folder big enough to be read by several threads: every record file is found once, in the
+    // folder's order, the bad ones wherever they lie are skipped with their reason, and a second scan
+    // that knows the files reads none of them again.
+    void scanOfABigFolderFindsEachFileOnce() {
+        const QList<CloudRecordFile::Entity> schema = StoreMirror::schema();
+        const QString dir = cloud() + QStringLiteral("/KLWeight");
+        QVERIFY(QDir().mkpath(dir));
+        const QUuid device = QUuid::createUuid();
+        constexpr int kFiles = 5000;
+        QSet<QString> bad;
+        for (int i = 0; i < kFiles; ++i) {
+            CloudRecordFile::Record r;
+            r.id = QUuid::createUuid();
+            r.stamp = {kT0.toMSecsSinceEpoch(), device};
+            r.values = {kT0.addSecs(-3600LL * i), QVariant::fromValue(r.id), 0, 70.0 + i % 10};
+            const QString path = recordPath(cloud(), "KLWeight", r.id);
+            if (i % 1237 == 5) { // not JSON, in several threads' runs
+                QVERIFY(writeFile(path, "{\"modifiedAt\": 9"));
+                bad.insert(QFileInfo(path).fileName());
+            } else if (i == 2600) {
+                QVERIFY(writeFile(m_dir.path() + QStringLiteral("/outside.json"), "{}"));
+                QVERIFY(QFile::link(m_dir.path() + QStringLiteral("/outside.json"), path));
+                bad.insert(QFileInfo(path).fileName());
+            } else {
+                QVERIFY(writeFile(path, CloudRecordFile::serialize(schema.at(2), r)));
+            }
+        }
+        QVERIFY(writeFile(dir + QStringLiteral("/notes.txt"), "not a record"));
+        QStringList expected; // the folder's own order
+        for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::System, QDir::Unsorted))
+            if (name.endsWith(QStringLiteral(".json")) && !bad.contains(name))
+                expected.append(name.left(36));
+        QCOMPARE(expected.size(), kFiles - bad.size());
+
+        const CloudMirror::ScanResult first = CloudMirror::scan(cloud(), schema, {}, QString(), false);
+        QVERIFY(first.usable);
+        QStringList found;
+        for (const CloudMirror::Change &c : first.changed) {
+            QCOMPARE(c.entity, 2);
+            found.append(c.record.id.toString(QUuid::WithoutBraces));
+        }
+        QCOMPARE(found, expected);
+        QCOMPARE(first.skipped.size(), bad.size());
+        for (const QString &name : bad)
+            QCOMPARE(first.skipped.filter(name).size(), 1);
+        QCOMPARE(first.present.size(), kFiles - 1); // the link is no record file of the folder
+        QCOMPARE(first.signatures.size(), first.present.size());
+
+        const CloudMirror::ScanResult again =
+            CloudMirror::scan(cloud(), schema, first.signatures, QString(), false);
+        QVERIFY(again.changed.isEmpty());
+        QCOMPARE(again.present, first.present);
+        QCOMPARE(again.skipped.size(), 1); // the link again; the unreadable ones are known as they are
+    }
+
     // An import of several batches while the user has an unsaved change to one of the records: each
     // batch reaches the fetches as a few row signals, the user's record keeps their change (their save
     // then wins), every other record comes in, in order, and the ledger notes all of them.
