@@ -694,42 +694,10 @@ bool SqliteStore::save(const QList<Change> &changes, QList<qint64> *newRowKeys, 
     return true;
 }
 
-bool SqliteStore::readAttributes(const EntityDescription &entity, const QList<int> &attributes,
-                                 const std::function<void(qint64, const QVariant *)> &row,
-                                 StoreError *error) {
-    if (!m_db)
-        return failWith(error, QStringLiteral("The store is not open."));
-    QByteArray sql = "SELECT \"rowKey\"";
-    for (int a : attributes) {
-        if (a < 0 || a >= entity.attributes.size())
-            return failWith(error, QStringLiteral("No such attribute."));
-        sql += ", " + quoted(entity.attributes.at(a).name);
-    }
-    sql += " FROM " + quoted(entity.name) + " ORDER BY \"rowKey\"";
-    OneShot q;
-    int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &q.stmt, nullptr);
-    if (rc != SQLITE_OK) {
-        if (error)
-            *error = sqliteError(m_db, rc, m_path);
-        return false;
-    }
-    std::vector<QVariant> values(size_t(attributes.size()));
-    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
-        for (int c = 0; c < attributes.size(); ++c)
-            values[size_t(c)] = readColumn(q.stmt, c + 1, entity.attributes.at(attributes.at(c)).type);
-        row(sqlite3_column_int64(q.stmt, 0), values.data());
-    }
-    const bool done = rc == SQLITE_DONE;
-    if (!done && error)
-        *error = sqliteError(m_db, rc, m_path);
-    sqlite3_finalize(std::exchange(q.stmt, nullptr));
-    // A pass over every row fills the page cache with pages nothing else reads soon.
-    sqlite3_db_release_memory(m_db);
-    return done;
-}
-
-bool SqliteStore::readNumbers(const EntityDescription &entity, const QList<int> &attributes,
-                              const std::function<void(qint64, const double *)> &row, StoreError *error) {
+template <typename Value, typename Read>
+bool SqliteStore::readColumns(const EntityDescription &entity, const QList<int> &attributes, bool numeric,
+                              const Read &read, const std::function<void(qint64, const Value *)> &row,
+                              StoreError *error) {
     if (!m_db)
         return failWith(error, QStringLiteral("The store is not open."));
     QByteArray sql = "SELECT \"rowKey\"";
@@ -737,7 +705,7 @@ bool SqliteStore::readNumbers(const EntityDescription &entity, const QList<int> 
         if (a < 0 || a >= entity.attributes.size())
             return failWith(error, QStringLiteral("No such attribute."));
         const AttributeDescription::Type type = entity.attributes.at(a).type;
-        if (type == AttributeDescription::String || type == AttributeDescription::UUID)
+        if (numeric && (type == AttributeDescription::String || type == AttributeDescription::UUID))
             return failWith(error, QStringLiteral("Not a numeric attribute."));
         sql += ", " + quoted(entity.attributes.at(a).name);
     }
@@ -749,10 +717,10 @@ bool SqliteStore::readNumbers(const EntityDescription &entity, const QList<int> 
             *error = sqliteError(m_db, rc, m_path);
         return false;
     }
-    std::vector<double> values(size_t(attributes.size()));
+    std::vector<Value> values(size_t(attributes.size()));
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
         for (int c = 0; c < attributes.size(); ++c)
-            values[size_t(c)] = readNumber(q.stmt, c + 1, entity.attributes.at(attributes.at(c)).type);
+            values[size_t(c)] = read(q.stmt, c + 1, entity.attributes.at(attributes.at(c)).type);
         row(sqlite3_column_int64(q.stmt, 0), values.data());
     }
     const bool done = rc == SQLITE_DONE;
@@ -762,4 +730,15 @@ bool SqliteStore::readNumbers(const EntityDescription &entity, const QList<int> 
     // A pass over every row fills the page cache with pages nothing else reads soon.
     sqlite3_db_release_memory(m_db);
     return done;
+}
+
+bool SqliteStore::readAttributes(const EntityDescription &entity, const QList<int> &attributes,
+                                 const std::function<void(qint64, const QVariant *)> &row,
+                                 StoreError *error) {
+    return readColumns<QVariant>(entity, attributes, false, readColumn, row, error);
+}
+
+bool SqliteStore::readNumbers(const EntityDescription &entity, const QList<int> &attributes,
+                              const std::function<void(qint64, const double *)> &row, StoreError *error) {
+    return readColumns<double>(entity, attributes, true, readNumber, row, error);
 }

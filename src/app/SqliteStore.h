@@ -87,4 +87,10 @@ public:
     // value: a date as its milliseconds since the epoch, NaN when it is missing. False for another type.
     bool readNumbers(const EntityDescription &entity, const QList<int> &attributes,
                      const std::function<void(qint64 rowKey, const double *values)> &row, StoreError *error);
+
+private:
+    // One pass over the named columns of every row; `numeric` refuses texts and identifiers.
+    template <typename Value, typename Read>
+    bool readColumns(const EntityDescription &entity, const QList<int> &attributes, bool numeric,
+                     const Read &read, const std::function<void(qint64, const Value *)> &row, StoreError *error);
 };
